@@ -1,0 +1,11 @@
+# ROOMFIT_SANITIZE: "address" (ASan + UBSan) or "thread" (TSan).
+set(ROOMFIT_SANITIZE "" CACHE STRING "Sanitizer set: address or thread")
+if(ROOMFIT_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ROOMFIT_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ROOMFIT_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ROOMFIT_SANITIZE must be empty, address or thread")
+endif()
