@@ -144,12 +144,12 @@ TEST(WavHeader, BothReadersAgreeOnHandBuiltFiles) {
             ASSERT_EQ(r.ok, c.ok);
             if (!c.ok)
                 continue;
-            EXPECT_EQ(r.header.numChannels, 2);
-            EXPECT_EQ(r.header.sampleRate, 48000u);
-            EXPECT_EQ(r.header.bitsPerSample, 24);
-            EXPECT_EQ(r.header.blockAlign, 6);
-            EXPECT_EQ(r.header.dataOffset, c.dataOffset);
-            EXPECT_EQ(r.header.dataSize, c.dataSize);
+            EXPECT_EQ(+r.header.numChannels, 2);
+            EXPECT_EQ(+r.header.sampleRate, 48000u);
+            EXPECT_EQ(+r.header.bitsPerSample, 24);
+            EXPECT_EQ(+r.header.blockAlign, 6);
+            EXPECT_EQ(+r.header.dataOffset, c.dataOffset);
+            EXPECT_EQ(+r.header.dataSize, c.dataSize);
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.header.dataId), 4), "data");
         }
         if (c.ok) {
@@ -201,13 +201,13 @@ TEST(WavHeader, ReadsFilesWrittenBySox) {
         const Bytes bytes = ReadFileBytes(path);
         for (const ReadResult& r : {ReadFromFile(bytes), ReadFromBuffer(bytes)}) {
             ASSERT_TRUE(r.ok);
-            EXPECT_EQ(r.header.numChannels, c.channels);
-            EXPECT_EQ(r.header.sampleRate, c.rate);
-            EXPECT_EQ(r.header.bitsPerSample, c.bits);
-            EXPECT_EQ(r.header.formatTag, c.formatTag);
-            EXPECT_EQ(r.header.blockAlign, c.channels * c.bits / 8);
-            EXPECT_EQ(r.header.dataSize, 1000u * r.header.blockAlign);
-            EXPECT_EQ(r.header.dataOffset + r.header.dataSize, bytes.size());
+            EXPECT_EQ(+r.header.numChannels, c.channels);
+            EXPECT_EQ(+r.header.sampleRate, c.rate);
+            EXPECT_EQ(+r.header.bitsPerSample, c.bits);
+            EXPECT_EQ(+r.header.formatTag, c.formatTag);
+            EXPECT_EQ(+r.header.blockAlign, c.channels * c.bits / 8);
+            EXPECT_EQ(+r.header.dataSize, 1000u * r.header.blockAlign);
+            EXPECT_EQ(size_t(r.header.dataOffset) + r.header.dataSize, bytes.size());
         }
     }
 }
@@ -215,14 +215,14 @@ TEST(WavHeader, ReadsFilesWrittenBySox) {
 TEST(WavHeader, InitWavHeaderWritesAFileSoxReads) {
     t_PCM_WAV_HEADER h;
     InitWavHeader(&h, 44100, 1, 3);
-    EXPECT_EQ(h.riffSize, 36u);
-    EXPECT_EQ(h.fmtSize, 16u);
-    EXPECT_EQ(h.formatTag, 1);
-    EXPECT_EQ(h.byteRate, 132300u);
-    EXPECT_EQ(h.blockAlign, 3);
-    EXPECT_EQ(h.bitsPerSample, 24);
-    EXPECT_EQ(h.dataSize, 0u);
-    EXPECT_EQ(h.dataOffset, 44u);
+    EXPECT_EQ(+h.riffSize, 36u);
+    EXPECT_EQ(+h.fmtSize, 16u);
+    EXPECT_EQ(+h.formatTag, 1);
+    EXPECT_EQ(+h.byteRate, 132300u);
+    EXPECT_EQ(+h.blockAlign, 3);
+    EXPECT_EQ(+h.bitsPerSample, 24);
+    EXPECT_EQ(+h.dataSize, 0u);
+    EXPECT_EQ(+h.dataOffset, 44u);
 
     TempDir dir;
     const std::string path = dir.file("init.wav");
