@@ -21,7 +21,9 @@ std::string AvErrorText(int code) {
     return text;
 }
 
-bool IsPcm(int codecId) { return codecId >= AV_CODEC_ID_FIRST_AUDIO && codecId < AV_CODEC_ID_ADPCM_IMA_QT; }
+bool IsPcm(int codecId) {
+    return codecId >= AV_CODEC_ID_FIRST_AUDIO && codecId < AV_CODEC_ID_ADPCM_IMA_QT;
+}
 
 } // namespace
 
@@ -31,7 +33,9 @@ AudioFileDecoder::AudioFileDecoder() {
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
 }
 
-AudioFileDecoder::~AudioFileDecoder() { close(); }
+AudioFileDecoder::~AudioFileDecoder() {
+    close();
+}
 
 void AudioFileDecoder::close() {
     swr_free(&mResampler);
@@ -144,7 +148,9 @@ std::string AudioFileDecoder::formatText() const {
     return "-";
 }
 
-bool AudioFileDecoder::hasVariablePacketSizes() const { return !IsPcm(mCodecId); }
+bool AudioFileDecoder::hasVariablePacketSizes() const {
+    return !IsPcm(mCodecId);
+}
 
 double AudioFileDecoder::durationSeconds() const {
     if (!mFormat)
@@ -240,7 +246,8 @@ bool AudioFileDecoder::convert(const AVFrame* frame) {
         return false; // nothing buffered and nothing given: no output
     mConvertScratch.resize(size_t(capacity) * size_t(outChannels));
     uint8_t* out = reinterpret_cast<uint8_t*>(mConvertScratch.data());
-    const int got = swr_convert(mResampler, &out, capacity, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+    const int got = swr_convert(mResampler, &out, capacity,
+                                frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                 frame ? frame->nb_samples : 0);
     if (got < 0)
         return false;

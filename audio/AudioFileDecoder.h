@@ -36,10 +36,10 @@ public:
     // The file's own format, valid while open.
     double sampleRate() const { return mSampleRate; }
     uint32_t channels() const { return mChannels; }
-    std::string formatText() const;   // "AAC", "PCM", "MP3" or "-"
-    int64_t packetCount() const;      // from the container, estimated where it has none
-    double durationSeconds() const;   // from the container, estimated where it has none
-    uint32_t bitRate() const;         // bits per second
+    std::string formatText() const; // "AAC", "PCM", "MP3" or "-"
+    int64_t packetCount() const;    // from the container, estimated where it has none
+    double durationSeconds() const; // from the container, estimated where it has none
+    uint32_t bitRate() const;       // bits per second
     bool hasVariablePacketSizes() const;
 
     // Prepares decoding from packet startPacket (0 = the beginning); with loop
@@ -58,7 +58,7 @@ private:
     bool openCodec();
     bool seekStream(int64_t packet);   // moves the demuxer and codec only
     bool seekToPacket(int64_t packet); // also drops converted, unrendered audio
-    bool decodeMore();   // appends converted frames to mPending; false at the end
+    bool decodeMore();                 // appends converted frames to mPending; false at the end
     bool receiveFrames();
     bool convert(const AVFrame* frame);
     bool drainConverter();
@@ -75,12 +75,12 @@ private:
     uint32_t mChannels = 0;
     int64_t mFirstPacketDuration = 0; // in stream time base; 0 = unknown
 
-    std::vector<float> mPending;  // converted interleaved stereo frames not yet rendered
-    size_t mPendingStart = 0;     // first unrendered float in mPending
+    std::vector<float> mPending; // converted interleaved stereo frames not yet rendered
+    size_t mPendingStart = 0;    // first unrendered float in mPending
     std::vector<float> mConvertScratch;
     int64_t mCurrentPacket = 0;
     bool mLoop = false;
-    bool mDecoderDrained = false; // the codec has given out its last frame
+    bool mDecoderDrained = false;   // the codec has given out its last frame
     bool mAudioSinceRewind = false; // audio came out since the last seek or loop
     bool mEnded = false;
     std::string mError;

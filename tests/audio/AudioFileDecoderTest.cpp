@@ -42,15 +42,19 @@ std::vector<float> DecodeAll(AudioFileDecoder& decoder, size_t* audioFrames) {
     return all;
 }
 
-void RunQuietly(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
+void RunQuietly(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
 
 // A 2-second file with 1000 Hz at amplitude 0.5 in the first channel and,
 // for stereo, 1500 Hz at 0.25 in the second.
 std::string MakeToneFile(const TempDir& dir, const std::string& name, int rate, int channels,
                          const std::string& ffmpegArgs) {
     const std::string wav = dir.file("source-" + name + ".wav");
-    const std::string synth = channels == 1 ? "synth 2 sine 1000 vol 0.5" : "synth 2 sine 1000 sine 1500 remix 1v0.5 2v0.25";
-    RunQuietly("sox -V1 -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 24 '" + wav + "' " + synth);
+    const std::string synth =
+        channels == 1 ? "synth 2 sine 1000 vol 0.5" : "synth 2 sine 1000 sine 1500 remix 1v0.5 2v0.25";
+    RunQuietly("sox -V1 -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 24 '" +
+               wav + "' " + synth);
     const std::string out = dir.file(name);
     RunQuietly("ffmpeg -nostdin -y -i '" + wav + "' " + ffmpegArgs + " '" + out + "'");
     return out;
