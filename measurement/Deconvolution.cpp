@@ -97,12 +97,16 @@ private:
 // Brings the signal to a peak of 8388607 and truncates toward zero. Every
 // scaled value lies within +-8388607, so the conversion through int32_t
 // truncates exactly (and vectorises, unlike std::trunc on plain x86-64).
-void ScaleToFullScaleIntegers(std::vector<double>& signal, double peak) {
+// Fails only for a peak too small to scale from.
+bool ScaleToFullScaleIntegers(std::vector<double>& signal, double peak) {
     if (peak == 0.0)
-        return;
+        return true;
     const double factor = kFullScale24 / peak;
+    if (!std::isfinite(factor))
+        return false;
     for (double& value : signal)
         value = static_cast<double>(static_cast<int32_t>(value * factor));
+    return true;
 }
 
 } // namespace
@@ -139,6 +143,7 @@ std::vector<double> DeconvolveRecording(const double* inverse, size_t inverseLen
     if (Cancelled(cancel))
         return {};
 
-    ScaleToFullScaleIntegers(deconvolved, peak);
+    if (!ScaleToFullScaleIntegers(deconvolved, peak))
+        return {};
     return deconvolved;
 }
