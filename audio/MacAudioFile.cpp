@@ -51,7 +51,7 @@ int32_t MacAudioFile::open() {
     mAudioFile = {std::move(file), header.dataOffset, 0};
     mIsOpen = true;
 
-    if (const int32_t result = readFormat(); result != kOpenOk)
+    if (const int32_t result = readFormat(header.riffSize); result != kOpenOk)
         return result;
     // A data chunk may claim more than the file holds; only what is there counts.
     FILE* f = mAudioFile.file.get();
@@ -61,12 +61,9 @@ int32_t MacAudioFile::open() {
     return kOpenOk; // PCM WAV files carry no magic cookie
 }
 
-int32_t MacAudioFile::readFormat() {
+int32_t MacAudioFile::readFormat(uint32_t riffSize) {
     FILE* f = mAudioFile.file.get();
-    uint8_t riff[12];
-    if (fseeko(f, 0, SEEK_SET) != 0 || std::fread(riff, 1, sizeof riff, f) != sizeof riff)
-        return kOpenNoFormat;
-    const uint32_t limit = uint32_t(std::min<uint64_t>(uint64_t(Le32(riff + 4)) + 8, UINT32_MAX));
+    const uint32_t limit = uint32_t(std::min<uint64_t>(uint64_t(riffSize) + 8, UINT32_MAX));
     uint32_t offset = 12;
     uint32_t size = 0;
     if (!FindTag(f, kFormatChunkId, &offset, limit, &size) || size < kPlainFormatSize)

@@ -55,7 +55,7 @@ private:
         uint64_t packetCount = 0; // whole packets (frames) present in the file
     };
 
-    int32_t readFormat(); // format and channel layout from the "fmt " chunk
+    int32_t readFormat(uint32_t riffSize); // format and channel layout from the "fmt " chunk
 
     std::string mPath;                 // path of the file, the reader's own copy
     bool mIsOpen = false;              // mAudioFile is open

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ResourceFolder, FollowsTheEnvironmentThenTheExecutable) {
+    ASSERT_NE(std::getenv("ROOMFIT_RESOURCES"), nullptr) << "ctest sets it";
     const std::string configured = std::getenv("ROOMFIT_RESOURCES");
     EXPECT_EQ(ResourceFolder(), configured);
 

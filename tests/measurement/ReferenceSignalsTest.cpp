@@ -1,6 +1,7 @@
 // Checks the designed reference signals in resources/ against what the
 // analysis needs from them, with a DFT and convolution of the test's own.
 
+#include "core/ResourceFolder.h"
 #include "measurement/FilterManager.h"
 #include "tests/measurement/RadixTwoFft.h"
 #include "tests/support/TempDir.h"
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct PcmFile {
 
 // The file as it is on disk, read without the code under test.
 PcmFile ReadReferenceFile(const std::string& name) {
-    const WavBytes file = ReadFileBytes(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/" + name);
+    const WavBytes file = ReadFileBytes(std::filesystem::path(ResourceFolder()) / name);
     const WavBytes format = ChunkBody(file, "fmt ");
     const WavBytes data = ChunkBody(file, "data");
     PcmFile pcm;

@@ -40,13 +40,13 @@ std::vector<double> MakeInverseSweep(const std::vector<double>& sweepPeriod) {
     if (sweepPeriod.size() * 2 != kInversePeriod)
         throw std::invalid_argument("the sweep period must be half the inverse's period");
     // Zero-stuffing repeats the 48 kHz spectrum: bin k of the 96 kHz period is
-    // bin k mod 16384 of the 48 kHz period, so only bins up to 24 kHz are needed.
+    // bin k mod 16384 of the 48 kHz period. Only bins up to 24 kHz get a value;
+    // those above, where the images lie, stay zero.
     const std::vector<std::complex<double>> sweep = ForwardRealFft(sweepPeriod);
-    const size_t half = kInversePeriod / 2;
     const double binWidth = kAnalysisRate / double(kInversePeriod);
 
-    std::vector<std::complex<double>> bins(half + 1);
-    for (size_t k = 0; k <= half; ++k) {
+    std::vector<std::complex<double>> bins(kInversePeriod / 2 + 1);
+    for (size_t k = 0; k < sweep.size(); ++k) {
         const std::complex<double> band = Band(double(k) * binWidth);
         if (band != 0.0)
             bins[k] = band / sweep[k];
