@@ -117,13 +117,13 @@ bool AudioFileDecoder::openCodec() {
         close();
         return false;
     }
-    AVChannelLayout in;
+    AVChannelLayout in{};
     if (mCodec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&in, mCodec->ch_layout.nb_channels);
     else
         av_channel_layout_copy(&in, &mCodec->ch_layout);
     // Mono stays mono (it goes to channel 0); everything else becomes stereo.
-    AVChannelLayout out;
+    AVChannelLayout out{};
     av_channel_layout_default(&out, mChannels == 1 ? 1 : 2);
     rc = swr_alloc_set_opts2(&mResampler, &out, AV_SAMPLE_FMT_FLT, kDecodeSampleRate, &in, mCodec->sample_fmt,
                              mCodec->sample_rate, 0, nullptr);

@@ -4,7 +4,8 @@
 
 MatrixMixer::MatrixMixer(uint32_t inputs, uint32_t outputs)
     : mInputs(inputs), mOutputs(outputs), mInputGain(new std::atomic<float>[inputs]),
-      mOutputGain(new std::atomic<float>[outputs]), mCrosspoint(new std::atomic<float>[size_t(inputs) * outputs]) {
+      mOutputGain(new std::atomic<float>[outputs]),
+      mCrosspoint(new std::atomic<float>[size_t(inputs) * outputs]) {
     for (uint32_t i = 0; i < inputs; ++i)
         mInputGain[i].store(0.0f, std::memory_order_relaxed);
     for (uint32_t o = 0; o < outputs; ++o)

@@ -13,7 +13,9 @@ class MatrixMixer {
 public:
     static constexpr uint32_t kMasterElement = 0xFFFFFFFFu;
     // A crosspoint is addressed as input * 65536 + output.
-    static constexpr uint32_t CrosspointElement(uint32_t input, uint32_t output) { return input * 65536u + output; }
+    static constexpr uint32_t CrosspointElement(uint32_t input, uint32_t output) {
+        return input * 65536u + output;
+    }
 
     // Allocates; every gain starts at 0 except the master (1.0).
     MatrixMixer(uint32_t inputs, uint32_t outputs);
@@ -31,10 +33,10 @@ public:
     void process(const float* const* inputs, float* const* outputs, size_t frames) const;
 
 private:
-    uint32_t mInputs;                                   // input channels
-    uint32_t mOutputs;                                  // output channels
-    std::atomic<float> mMaster{1.0f};                   // master gain
-    std::unique_ptr<std::atomic<float>[]> mInputGain;   // per input
-    std::unique_ptr<std::atomic<float>[]> mOutputGain;  // per output
-    std::unique_ptr<std::atomic<float>[]> mCrosspoint;  // [input * mOutputs + output]
+    uint32_t mInputs;                                  // input channels
+    uint32_t mOutputs;                                 // output channels
+    std::atomic<float> mMaster{1.0f};                  // master gain
+    std::unique_ptr<std::atomic<float>[]> mInputGain;  // per input
+    std::unique_ptr<std::atomic<float>[]> mOutputGain; // per output
+    std::unique_ptr<std::atomic<float>[]> mCrosspoint; // [input * mOutputs + output]
 };

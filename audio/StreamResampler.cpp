@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int kTableResolution = 512; // kernel points per input sample
-constexpr int kHalfTapsAtUnity = 24;  // half length when not downsampling
-constexpr double kKaiserBeta = 9.0;   // about 90 dB stop-band attenuation
+constexpr int kTableResolution = 512;  // kernel points per input sample
+constexpr int kHalfTapsAtUnity = 24;   // half length when not downsampling
+constexpr double kKaiserBeta = 9.0;    // about 90 dB stop-band attenuation
 constexpr double kPassFraction = 0.91; // cutoff as a fraction of the lower Nyquist
 
 double BesselI0(double x) {

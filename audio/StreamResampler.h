@@ -29,12 +29,12 @@ private:
     float kernel(double x) const; // interpolated from mTable, x in input samples
 
     bool mPassthrough = true;
-    double mStep = 1.0;           // input frames per output frame
-    double mCutoff = 1.0;         // kernel cutoff relative to the input Nyquist
-    int mHalfTaps = 0;            // kernel half length in input samples
+    double mStep = 1.0;   // input frames per output frame
+    double mCutoff = 1.0; // kernel cutoff relative to the input Nyquist
+    int mHalfTaps = 0;    // kernel half length in input samples
     size_t mMaxOutputFrames = 0;
-    std::vector<float> mTable;    // kernel at kTableResolution points per input sample
-    std::vector<float> mHistory;  // interleaved input frames, oldest first
-    size_t mHistoryFrames = 0;    // frames in mHistory
-    double mPosition = 0;         // input time of the next output frame, relative to mHistory[0]
+    std::vector<float> mTable;   // kernel at kTableResolution points per input sample
+    std::vector<float> mHistory; // interleaved input frames, oldest first
+    size_t mHistoryFrames = 0;   // frames in mHistory
+    double mPosition = 0;        // input time of the next output frame, relative to mHistory[0]
 };

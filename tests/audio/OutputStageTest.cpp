@@ -66,10 +66,8 @@ TEST(MatrixMixer, RoutesDecodedChannelsToTheChosenOutputs) {
     };
     // in0 is all 1.0, in1 all 10.0, so each output shows which inputs reach it.
     const Case cases[] = {
-        {2, -1, 1.0f, {0, 0, 1, 0, 0, 0, 0, 0}},
-        {3, 3, 1.0f, {0, 0, 0, 11, 0, 0, 0, 0}},
-        {-2, -2, 1.0f, {0, 0, 0, 0, 0, 0, 0, 0}},
-        {0, 1, 0.5f, {0.5f, 5, 0, 0, 0, 0, 0, 0}},
+        {2, -1, 1.0f, {0, 0, 1, 0, 0, 0, 0, 0}},  {3, 3, 1.0f, {0, 0, 0, 11, 0, 0, 0, 0}},
+        {-2, -2, 1.0f, {0, 0, 0, 0, 0, 0, 0, 0}}, {0, 1, 0.5f, {0.5f, 5, 0, 0, 0, 0, 0, 0}},
         {7, 0, 1.0f, {10, 0, 0, 0, 0, 0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -100,8 +98,9 @@ TEST(StreamResampler, ConvertsToTheDeviceRateCleanly) {
         double expectedRight;
     };
     const Case cases[] = {
-        {44100, 1000, 0.5, 0.5}, {96000, 3000, 0.5, 0.5}, {22050, 1000, 0.5, 0.5}, {48000, 1000, 0.5, 0.5},
-        {22050, 7000, 0.5, 0.0}, // 14 kHz lies above the new Nyquist: it must not alias
+        {44100, 1000, 0.5, 0.5}, {96000, 3000, 0.5, 0.5}, {22050, 1000, 0.5, 0.5},
+        {48000, 1000, 0.5, 0.5}, {22050, 7000, 0.5, 0.0}, // 14 kHz lies above the new Nyquist: it must not
+                                                          // alias
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outRate);
@@ -122,7 +121,7 @@ TEST(StreamResampler, ConvertsToTheDeviceRateCleanly) {
         right.erase(right.begin(), right.begin() + 2000);
         const auto [amplitude, residual] = FitSine(left, c.f, c.outRate);
         EXPECT_NEAR(amplitude, c.expectedAmplitude, 0.5 * 0.002); // within 0.02 dB
-        EXPECT_LT(residual, 0.5 * 3e-4);                           // better than -70 dB
+        EXPECT_LT(residual, 0.5 * 3e-4);                          // better than -70 dB
         const auto [rightAmplitude, rightResidual] = FitSine(right, 2 * c.f, c.outRate);
         EXPECT_NEAR(rightAmplitude, c.expectedRight, 0.5 * 0.002);
         EXPECT_LT(rightResidual, 0.5 * 3e-4);
