@@ -4,8 +4,7 @@
 #include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
 #include "tests/measurement/RoomTestSupport.h"
-#include "tests/measurement/SyntheticReferences.h"
-#include "tests/support/TestFft.h"
+#include "tests/measurement/ShippedReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +46,11 @@ struct RoomCase {
 class CalculateOnRooms : public testing::TestWithParam<RoomCase> {};
 
 TEST_P(CalculateOnRooms, MeasuresTheRoomAndFlattensIt) {
-    const SyntheticReferences& references = Synthetic();
+    const References& references = Shipped();
     const std::vector<double> room = GetParam().make();
     CMeasurement measurement;
     measurement.Init();
-    FillRecording(measurement, RecordRoom(room, references.sweepPeriod, -6.0, -70.0, 7, 5000));
+    FillRecording(measurement, RecordRoom(room, references.testSignal, -6.0, -70.0, 7, 5000));
     ASSERT_NO_THROW(measurement.Calculate(references.inverse.data(), references.inverse.size(),
                                           references.window.data(), references.window.size()));
     ASSERT_LT(measurement.mIntervalStart, measurement.mIntervalEnd);

@@ -4,7 +4,7 @@
 #include "core/SampleConversions.h"
 #include "measurement/CMeasurementException.h"
 #include "tests/measurement/RoomTestSupport.h"
-#include "tests/measurement/SyntheticReferences.h"
+#include "tests/measurement/ShippedReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +129,8 @@ TEST(CMeasurement, SetMsrNameCutsAndReplacesInvalidCharacters) {
 }
 
 TEST(CMeasurement, FailuresCarryTheirCodeAndKeepTheRecording) {
-    const SyntheticReferences& refs = Synthetic();
-    const std::vector<float> clean = RecordRoom(FlatLoudspeaker(), refs.sweepPeriod, -6.0, -70.0, 3, 100);
+    const References& refs = Shipped();
+    const std::vector<float> clean = RecordRoom(FlatLoudspeaker(), refs.testSignal, -6.0, -70.0, 3, 100);
     const struct {
         const char* what;
         std::vector<float> recording;
@@ -152,9 +152,9 @@ TEST(CMeasurement, FailuresCarryTheirCodeAndKeepTheRecording) {
          4004},
         {"rate of 0 Hz", clean, 30, 0, 3, refs.inverse, refs.window, 4001},
         {"silence", std::vector<float>(1440000, 0.0f), 30, 48000, 3, refs.inverse, refs.window, 4004},
-        {"sweep buried in noise", RecordRoom(FlatLoudspeaker(), refs.sweepPeriod, -66.0, -20.0, 4, 0), 30,
+        {"sweep buried in noise", RecordRoom(FlatLoudspeaker(), refs.testSignal, -66.0, -20.0, 4, 0), 30,
          48000, 3, refs.inverse, refs.window, 4005},
-        {"loud hum inside the interval", AddSine(clean, 997.0, 0.1), 30, 48000, 3, refs.inverse, refs.window,
+        {"loud hum inside the interval", AddSine(clean, 997.0, 0.03), 30, 48000, 3, refs.inverse, refs.window,
          4006},
     };
     for (const auto& c : cases) {
@@ -178,19 +178,21 @@ TEST(CMeasurement, FailuresCarryTheirCodeAndKeepTheRecording) {
 }
 
 TEST(CMeasurement, ModerateHumOnlyMarksTheMeasurementNoisy) {
-    const SyntheticReferences& refs = Synthetic();
+    const References& refs = Shipped();
+    // A hum at -41 dBFS weighs on the response and the noise windows alike:
+    // in its bin the response stands only 5 to 10 dB above the noise.
     CMeasurement m;
     FillRecording(m,
-                  AddSine(RecordRoom(FlatLoudspeaker(), refs.sweepPeriod, -6.0, -70.0, 5, 0), 997.0, 0.01));
+                  AddSine(RecordRoom(FlatLoudspeaker(), refs.testSignal, -6.0, -70.0, 5, 0), 997.0, 0.009));
     EXPECT_EQ(ErrorOf(m, refs.inverse, refs.window), 0);
     EXPECT_TRUE(m.mNoisy);
     EXPECT_LT(m.mIntervalStart, m.mIntervalEnd);
 }
 
 TEST(CMeasurement, CancelBeforeCalculateIsClearedAndCancelDuringItStops) {
-    const SyntheticReferences& refs = Synthetic();
+    const References& refs = Shipped();
     CMeasurement m;
-    FillRecording(m, RecordRoom(BassResonance(), refs.sweepPeriod, -6.0, -70.0, 9, 777));
+    FillRecording(m, RecordRoom(BassResonance(), refs.testSignal, -6.0, -70.0, 9, 777));
 
     m.mCancelRequested = true;
     ASSERT_EQ(ErrorOf(m, refs.inverse, refs.window), 0);

@@ -3,9 +3,11 @@
 #include "core/SampleConversions.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/RoomSimulator.h"
+#include "tests/measurement/RadixTwoFft.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace roomfit::test {
@@ -67,17 +69,17 @@ std::vector<double> StrongReflection() {
     return room;
 }
 
-std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector<float>& sweepPeriod,
+std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector<float>& testSignal,
                               double peakDbfs, double noiseDbfs, uint32_t seed, size_t startOffset) {
     constexpr size_t samples = 30 * 48000;
     RoomSimulator simulator(room);
-    const std::vector<float> clean = simulator.RecordLoop(sweepPeriod, startOffset, sweepPeriod.size());
+    const std::vector<float> clean = simulator.RecordLoop(testSignal, startOffset, testSignal.size());
     float peak = 0.0f;
     for (float v : clean)
         peak = std::max(peak, std::abs(v));
     simulator.SetGain(std::pow(10.0, peakDbfs / 20) / peak);
     simulator.SetNoise(noiseDbfs, seed);
-    return simulator.RecordLoop(sweepPeriod, startOffset, samples);
+    return simulator.RecordLoop(testSignal, startOffset, samples);
 }
 
 void FillRecording(CMeasurement& measurement, std::vector<float> recording) {
@@ -110,6 +112,17 @@ std::vector<double> BandCentres(double lowHz, double highHz, double fraction) {
             centres.push_back(centre);
     }
     return centres;
+}
+
+std::vector<double> TestPowerSpectrum(const std::vector<double>& signal, size_t n) {
+    std::vector<std::complex<double>> bins(n);
+    for (size_t i = 0; i < signal.size() && i < n; ++i)
+        bins[i] = signal[i];
+    RadixTwoFft(bins, false);
+    std::vector<double> power(n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k)
+        power[k] = std::norm(bins[k]);
+    return power;
 }
 
 double RmsAboutMean(const std::vector<double>& values) {

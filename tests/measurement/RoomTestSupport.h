@@ -17,8 +17,8 @@ std::vector<double> TrebleTilt();       // shelf falling 6 dB above 4 kHz
 std::vector<double> StrongReflection(); // a second arrival 1.6 ms later at 0.7
 
 // What the microphone records in 30 s while the sweep period loops in the
-// room: scaled to peak at peakDbfs, plus white noise at noiseDbfs (RMS).
-std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector<float>& sweepPeriod,
+// room (the test signal looping): scaled to peak at peakDbfs, plus white noise at noiseDbfs (RMS).
+std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector<float>& testSignal,
                               double peakDbfs, double noiseDbfs, uint32_t seed, size_t startOffset);
 
 // Puts a float recording into the record as the measurement object does.
@@ -31,6 +31,10 @@ std::vector<double> BandLevelsDb(const std::vector<double>& power, double binHz,
 
 // Band centres 1000 * 2^(i * fraction) from lowHz up to highHz.
 std::vector<double> BandCentres(double lowHz, double highHz, double fraction);
+
+// Power |X[k]|^2 of bins 0 ... n/2 of a real signal zero-padded to n points
+// (n a power of two), by the tests' own FFT.
+std::vector<double> TestPowerSpectrum(const std::vector<double>& signal, size_t n);
 
 // Root mean square of the values about their mean.
 double RmsAboutMean(const std::vector<double>& values);
