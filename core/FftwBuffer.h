@@ -8,8 +8,7 @@
 
 // An owning array in FFTW's aligned memory (fftw_malloc / fftw_free), zeroed
 // on allocation. T is double, float, fftw_complex or fftwf_complex.
-template <typename T>
-class FftwBuffer {
+template <typename T> class FftwBuffer {
 public:
     FftwBuffer() = default;
     explicit FftwBuffer(size_t size) : mData(static_cast<T*>(fftw_malloc(size * sizeof(T)))), mSize(size) {

@@ -18,7 +18,9 @@ constexpr uint32_t DATA_ID = Tag('d', 'a', 't', 'a');
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t Le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -50,7 +52,9 @@ void ParseFormatBlock(const uint8_t* p, t_PCM_WAV_HEADER* header) {
 }
 
 // riffSize + 8 without 32-bit wrap-around.
-uint64_t ChunkLimit(const t_PCM_WAV_HEADER& header) { return uint64_t(header.riffSize) + 8; }
+uint64_t ChunkLimit(const t_PCM_WAV_HEADER& header) {
+    return uint64_t(header.riffSize) + 8;
+}
 
 // Chunk walk over a memory buffer. Offsets are 64-bit so a hostile chunk size
 // can neither wrap back to an earlier chunk nor jump outside the buffer.
@@ -152,7 +156,8 @@ bool ReadWavHeader(const uint8_t* buffer, size_t length, t_PCM_WAV_HEADER* heade
     return true;
 }
 
-void InitWavHeader(t_PCM_WAV_HEADER* header, uint32_t sampleRate, uint16_t numChannels, uint16_t bytesPerSample) {
+void InitWavHeader(t_PCM_WAV_HEADER* header, uint32_t sampleRate, uint16_t numChannels,
+                   uint16_t bytesPerSample) {
     std::memset(header, 0, sizeof *header);
     header->riffId = RIFF_ID;
     header->riffSize = 36;

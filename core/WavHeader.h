@@ -43,7 +43,8 @@ bool ReadWavHeader(const uint8_t* buffer, size_t length, t_PCM_WAV_HEADER* heade
 bool FindTag(FILE* file, uint32_t tag, uint32_t* offset, uint32_t limit, uint32_t* chunkSize = nullptr);
 
 // Fills a header for integer PCM output; the caller sets riffSize and dataSize.
-void InitWavHeader(t_PCM_WAV_HEADER* header, uint32_t sampleRate, uint16_t numChannels, uint16_t bytesPerSample);
+void InitWavHeader(t_PCM_WAV_HEADER* header, uint32_t sampleRate, uint16_t numChannels,
+                   uint16_t bytesPerSample);
 
 // Writes the 44 file bytes of the header, little-endian. Returns false on a short write.
 bool WriteWavHeader(FILE* file, const t_PCM_WAV_HEADER& header);

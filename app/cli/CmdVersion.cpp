@@ -12,7 +12,8 @@ int Run(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const bool registered = RegisterCommand({"version", "print the version", "Usage: roomfit-cli version\n", Run});
+const bool registered =
+    RegisterCommand({"version", "print the version", "Usage: roomfit-cli version\n", Run});
 
 } // namespace
 } // namespace roomfit::cli

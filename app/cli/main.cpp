@@ -20,15 +20,18 @@ bool RegisterCommand(CliCommand command) {
     return true;
 }
 
-const std::vector<CliCommand>& Commands() { return Registry(); }
+const std::vector<CliCommand>& Commands() {
+    return Registry();
+}
 
 } // namespace roomfit::cli
 
 using namespace roomfit::cli;
 
 static void PrintOverview(FILE* out) {
-    std::fprintf(out, "Usage: roomfit-cli COMMAND [OPTIONS]\n\nMeasures loudspeakers in their room and designs "
-                      "correction filters.\n\nCommands:\n");
+    std::fprintf(out,
+                 "Usage: roomfit-cli COMMAND [OPTIONS]\n\nMeasures loudspeakers in their room and designs "
+                 "correction filters.\n\nCommands:\n");
     for (const CliCommand& c : Commands())
         std::fprintf(out, "  %-16s %s\n", c.name.c_str(), c.summary.c_str());
     std::fprintf(out, "\nRun 'roomfit-cli COMMAND --help' for the options of one command.\n");

@@ -44,7 +44,7 @@ TEST(FileHelpers, CreateFolderAndDeleteFileAtPath) {
     TempDir dir;
     const fs::path folder = dir.path() / "Filters";
     EXPECT_TRUE(CreateFolder(folder.c_str()));
-    EXPECT_TRUE(CreateFolder(folder.c_str())); // an existing folder is fine
+    EXPECT_TRUE(CreateFolder(folder.c_str()));                    // an existing folder is fine
     EXPECT_FALSE(CreateFolder((dir.path() / "a" / "b").c_str())); // one level only
     WriteFileBytes(dir.path() / "plain", {1});
     EXPECT_FALSE(CreateFolder((dir.path() / "plain").c_str())); // a file is not a folder

@@ -25,7 +25,9 @@ void PutLe(Bytes& out, uint32_t value, int width) {
 // A RIFF file assembled chunk by chunk; sizes may be overridden to lie.
 class RiffBuilder {
 public:
-    RiffBuilder& chunk(const char* id, const Bytes& body) { return chunkWithSize(id, body, uint32_t(body.size())); }
+    RiffBuilder& chunk(const char* id, const Bytes& body) {
+        return chunkWithSize(id, body, uint32_t(body.size()));
+    }
     RiffBuilder& chunkWithSize(const char* id, const Bytes& body, uint32_t declared) {
         mBody.insert(mBody.end(), id, id + 4);
         PutLe(mBody, declared, 4);
@@ -103,35 +105,48 @@ std::vector<HeaderCase> HeaderCases() {
     const Bytes data = Samples(60);
     const Bytes list = {'I', 'N', 'F', 'O', 'x', 'y', 'z', 'w', '1', '2'};
     std::vector<HeaderCase> cases;
-    cases.push_back({"canonical", RiffBuilder().chunk("fmt ", fmt).chunk("data", data).build(), true, 44, 60});
+    cases.push_back(
+        {"canonical", RiffBuilder().chunk("fmt ", fmt).chunk("data", data).build(), true, 44, 60});
     cases.push_back({"list_before_data",
                      RiffBuilder().chunk("fmt ", fmt).chunk("LIST", list).chunk("data", data).build(), true,
                      44 + 18, 60});
-    cases.push_back({"data_before_fmt", RiffBuilder().chunk("data", data).chunk("fmt ", fmt).build(), true, 20, 60});
+    cases.push_back(
+        {"data_before_fmt", RiffBuilder().chunk("data", data).chunk("fmt ", fmt).build(), true, 20, 60});
     cases.push_back({"extensible_format_block",
-                     RiffBuilder().chunk("fmt ", PcmFormat(2, 48000, 24, 24)).chunk("data", data).build(), true,
-                     44 + 24, 60});
-    cases.push_back({"no_data_chunk", RiffBuilder().chunk("fmt ", fmt).chunk("LIST", list).build(), false, 0, 0});
-    cases.push_back({"no_fmt_chunk", RiffBuilder().chunk("LIST", list).chunk("data", data).build(), false, 0, 0});
+                     RiffBuilder().chunk("fmt ", PcmFormat(2, 48000, 24, 24)).chunk("data", data).build(),
+                     true, 44 + 24, 60});
+    cases.push_back(
+        {"no_data_chunk", RiffBuilder().chunk("fmt ", fmt).chunk("LIST", list).build(), false, 0, 0});
+    cases.push_back(
+        {"no_fmt_chunk", RiffBuilder().chunk("LIST", list).chunk("data", data).build(), false, 0, 0});
     // The data chunk lies beyond riffSize + 8: the walk stops at the limit.
-    cases.push_back({"data_beyond_riff_size",
-                     RiffBuilder().chunk("fmt ", fmt).chunk("LIST", list).chunk("data", data).buildWithRiffSize(40),
-                     false, 0, 0});
+    cases.push_back(
+        {"data_beyond_riff_size",
+         RiffBuilder().chunk("fmt ", fmt).chunk("LIST", list).chunk("data", data).buildWithRiffSize(40),
+         false, 0, 0});
     // A chunk size that makes a 32-bit offset wrap back to the LIST chunk itself.
     cases.push_back({"size_wraps_to_same_chunk",
-                     RiffBuilder().chunk("fmt ", fmt).chunkWithSize("LIST", list, 0xFFFFFFF8u).chunk("data", data)
+                     RiffBuilder()
+                         .chunk("fmt ", fmt)
+                         .chunkWithSize("LIST", list, 0xFFFFFFF8u)
+                         .chunk("data", data)
                          .buildWithRiffSize(0xFFFFFFF0u),
                      false, 0, 0});
     cases.push_back({"size_wraps_to_start",
-                     RiffBuilder().chunkWithSize("JUNK", list, 0xFFFFFFF0u).chunk("fmt ", fmt).chunk("data", data)
+                     RiffBuilder()
+                         .chunkWithSize("JUNK", list, 0xFFFFFFF0u)
+                         .chunk("fmt ", fmt)
+                         .chunk("data", data)
                          .buildWithRiffSize(0xFFFFFFFFu),
                      false, 0, 0});
-    cases.push_back({"not_riff", [] {
-                         Bytes b = RiffBuilder().chunk("fmt ", PcmFormat(1, 8000, 16)).chunk("data", Samples(8)).build();
-                         b[0] = 'X';
-                         return b;
-                     }(),
-                     false, 0, 0});
+    cases.push_back(
+        {"not_riff",
+         [] {
+             Bytes b = RiffBuilder().chunk("fmt ", PcmFormat(1, 8000, 16)).chunk("data", Samples(8)).build();
+             b[0] = 'X';
+             return b;
+         }(),
+         false, 0, 0});
     return cases;
 }
 
@@ -159,8 +174,11 @@ TEST(WavHeader, BothReadersAgreeOnHandBuiltFiles) {
 }
 
 TEST(WavHeader, BufferReaderRejectsShortBuffersWithoutReadingPastThem) {
-    const Bytes whole =
-        RiffBuilder().chunk("fmt ", PcmFormat(1, 48000, 24)).chunk("LIST", Samples(3)).chunk("data", Samples(9)).build();
+    const Bytes whole = RiffBuilder()
+                            .chunk("fmt ", PcmFormat(1, 48000, 24))
+                            .chunk("LIST", Samples(3))
+                            .chunk("data", Samples(9))
+                            .build();
     ASSERT_TRUE(ReadFromBuffer(whole).ok);
     // 47 bytes are rejected whatever they hold.
     EXPECT_FALSE(ReadFromBuffer(Bytes(whole.begin(), whole.begin() + 47)).ok);
