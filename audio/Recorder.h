@@ -49,6 +49,8 @@ public:
 
     double inputMeter() const { return mCurrentMeter.load(std::memory_order_relaxed); }
     bool isRecording() const { return mIsRecording; }
+    // The run's stream started and delivers blocks (false when it could not start or has failed).
+    bool isCapturing() const { return mInputStreamRunning && !mStreamFailed.load(std::memory_order_relaxed); }
 
     // One captured block (audio thread; also callable directly, e.g. by tests).
     void storeChunk(const float* const* channels, uint32_t channelCount, uint32_t frameCount);
