@@ -12,13 +12,15 @@ namespace {
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool IsWholeNumber(const std::string& text) {
-    return !text.empty() && text.size() <= 10 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
 }
 
 // The only element matching, in order of the matchers; throws when ambiguous.
@@ -55,15 +57,18 @@ MacDevice* FindDevice(const MacDeviceList& devices, const std::string& text, con
     const std::string kind = std::string(what) + " device";
     if (IsWholeNumber(text)) {
         const auto id = std::stoul(text);
-        if (MacDevice* found = UniqueMatch(all, [&](MacDevice& d) { return d.deviceID() == id; }, kind, text))
+        if (MacDevice* found = UniqueMatch(
+                all, [&](MacDevice& d) { return d.deviceID() == id; }, kind, text))
             return found;
     }
-    if (MacDevice* found = UniqueMatch(all, [&](MacDevice& d) { return d.uid().value_or("") == text; }, kind, text))
+    if (MacDevice* found = UniqueMatch(
+            all, [&](MacDevice& d) { return d.uid().value_or("") == text; }, kind, text))
         return found;
-    if (MacDevice* found = UniqueMatch(all, [&](MacDevice& d) { return d.name() == text; }, kind, text))
+    if (MacDevice* found = UniqueMatch(
+            all, [&](MacDevice& d) { return d.name() == text; }, kind, text))
         return found;
-    if (MacDevice* found =
-            UniqueMatch(all, [&](MacDevice& d) { return EqualIgnoringCase(d.name(), text); }, kind, text))
+    if (MacDevice* found = UniqueMatch(
+            all, [&](MacDevice& d) { return EqualIgnoringCase(d.name(), text); }, kind, text))
         return found;
     throw CliError("no " + kind + " '" + text + "' (see roomfit-cli devices)");
 }
@@ -80,10 +85,11 @@ MacChannel* FindChannel(const MacDevice& device, const std::string& text) {
         throw CliError("device '" + device.name() + "' has no channel " + text + " (it has " +
                        std::to_string(all.size()) + ")");
     }
-    if (MacChannel* found = UniqueMatch(all, [&](MacChannel& c) { return c.name() == text; }, "channel", text))
+    if (MacChannel* found = UniqueMatch(
+            all, [&](MacChannel& c) { return c.name() == text; }, "channel", text))
         return found;
-    if (MacChannel* found =
-            UniqueMatch(all, [&](MacChannel& c) { return EqualIgnoringCase(c.name(), text); }, "channel", text))
+    if (MacChannel* found = UniqueMatch(
+            all, [&](MacChannel& c) { return EqualIgnoringCase(c.name(), text); }, "channel", text))
         return found;
     throw CliError("device '" + device.name() + "' has no channel '" + text + "'");
 }

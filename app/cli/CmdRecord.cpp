@@ -21,7 +21,9 @@ constexpr int kStartDelayMs = 20; // testing mode first, then recording, as a me
 
 std::atomic<bool> gInterrupted{false};
 
-void OnInterrupt(int) { gInterrupted.store(true); }
+void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
 
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -54,7 +56,8 @@ private:
         for (int i = 0; i < kWidth; ++i)
             bar[i] = i < filled ? '#' : '-';
         bar[kWidth] = '\0';
-        std::fprintf(stderr, "\r  [%s] %6.1f dBFS  %5.1f s / %.1f s ", bar, meter * 50.0 - 50.0, seconds, mSeconds);
+        std::fprintf(stderr, "\r  [%s] %6.1f dBFS  %5.1f s / %.1f s ", bar, meter * 50.0 - 50.0, seconds,
+                     mSeconds);
         std::fflush(stderr);
         mShown = true;
     }
@@ -71,13 +74,14 @@ bool WriteWav(FILE* file, std::span<float> samples) {
     InitWavHeader(&header, uint32_t(kSampleRate), 1, 3);
     header.dataSize = uint32_t(packed.size());
     header.riffSize = 36 + header.dataSize;
-    return WriteWavHeader(file, header) && std::fwrite(packed.data(), 1, packed.size(), file) == packed.size() &&
-           std::fflush(file) == 0;
+    return WriteWavHeader(file, header) &&
+           std::fwrite(packed.data(), 1, packed.size(), file) == packed.size() && std::fflush(file) == 0;
 }
 
 int Run(const std::vector<std::string>& arguments) {
-    const CliArgs args(arguments, {{"--device", true}, {"--channel", true}, {"--seconds", true}, {"-o", true},
-                                   {"--output", true}});
+    const CliArgs args(
+        arguments,
+        {{"--device", true}, {"--channel", true}, {"--seconds", true}, {"-o", true}, {"--output", true}});
     if (!args.positionals().empty())
         throw CliError("unexpected argument '" + args.positionals().front() + "' (see --help)");
     const auto deviceName = args.value("--device");
@@ -100,9 +104,10 @@ int Run(const std::vector<std::string>& arguments) {
 
     if (float(device->nominalSampleRate()) != float(kSampleRate) &&
         (!device->isValidSampleRate(float(kSampleRate)) || device->setSampleRate(float(kSampleRate)) != 0))
-        throw CliError("The sample rate for this device can not be set to 48.000Hz. Please try setting the sample "
-                       "rate of this device to 48.000Hz externally.",
-                       kExitFailure);
+        throw CliError(
+            "The sample rate for this device can not be set to 48.000Hz. Please try setting the sample "
+            "rate of this device to 48.000Hz externally.",
+            kExitFailure);
 
     std::unique_ptr<FILE, FileCloser> file(std::fopen(outputPath->c_str(), "wb"));
     if (!file)
