@@ -4,6 +4,7 @@
 #include "tests/audio/AudioTestSupport.h"
 
 #include <cmath>
+#include <complex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,6 +263,45 @@ TEST_F(RecorderStreamTest, RemovingTheDeviceEndsTheRecording) {
     EXPECT_TRUE(engine.has("recordingEnded"));
     EXPECT_TRUE(log.has("Recorder - the input stream has ended: its device is gone"));
     EXPECT_GE(recorder.recording().size(), 2048u); // what was recorded stays
+}
+
+TEST(VirtualDemoRoom, MicrophoneHearsTheSpeakersThroughTheRoom) {
+    const auto system = VirtualAudioSystem::createWithDefaultDevices();
+    system->setSpeed(8.0);
+    EngineStandIn engine;
+    MacDeviceHandler handler(&engine, *system);
+    handler.updateDevicesAfterStartUp();
+    ASSERT_EQ(handler.outputDevices().size(), 1u);
+    ASSERT_EQ(handler.inputDevices().size(), 1u);
+    MacDevice* speakers = handler.outputDevices()[0].get();
+    MacDevice* microphone = handler.inputDevices()[0].get();
+    EXPECT_EQ(speakers->name(), "Virtual Speakers");
+    EXPECT_EQ(microphone->name(), "Virtual Microphone");
+    EXPECT_EQ(microphone->nominalSampleRate(), 48000.0);
+
+    const double frequency = 1000.0, amplitude = 0.5;
+    TonePlayer player(*system, speakers->deviceID(), {{0.0, 0.0}, {frequency, amplitude}});
+    ASSERT_TRUE(player.start());
+    Recorder recorder(&engine);
+    recorder.setDevice(microphone);
+    recorder.recordWithInputChannel(microphone->channels()[0].get(), nullptr, false);
+    // A second, for the room's response (0.3 s) to settle.
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.recording().size() >= 48000 + 9600; }));
+    recorder.stop();
+    player.stop();
+
+    // Expected: the tone times the right channel's gain and its response at the
+    // tone's frequency, by a direct Fourier sum of the room's impulse response.
+    const VirtualRoom room = VirtualRoom::Demo(1, 2, 48000.0);
+    const VirtualRoomPath& path = room.paths[1];
+    std::complex<double> response = 0.0;
+    for (size_t n = 0; n < path.impulseResponse.size(); ++n)
+        response +=
+            double(path.impulseResponse[n]) * std::polar(1.0, -2.0 * M_PI * frequency * double(n) / 48000.0);
+    const double expected = amplitude * path.gain * std::abs(response);
+    const auto steady = recorder.recording().subspan(48000, 9600);
+    // The noise at -70 dBFS moves the estimate by far less than the tolerance.
+    EXPECT_NEAR(ToneAmplitude(steady, frequency, 48000.0), expected, 0.002 * expected);
 }
 
 } // namespace

@@ -15,9 +15,9 @@ std::vector<float> DemoImpulseResponse(const DemoChannel& channel, double sample
     const double tau = channel.decaySeconds * sampleRate;
     const size_t length = size_t(5.0 * tau);
     std::vector<float> response(length, 0.0f);
-    // Amplitude that lifts the mode by about 6 dB over the direct sound: the
-    // damped sine's response at its own frequency is about a * tau / 2.
-    const double amplitude = 2.0 / tau;
+    // The damped sine's response at its own frequency is about a * tau / 2, a
+    // quarter turn behind the direct sound; sqrt(3) of it lifts the sum by 6 dB.
+    const double amplitude = 2.0 * std::sqrt(3.0) / tau;
     const double omega = 2.0 * M_PI * channel.resonanceHz / sampleRate;
     for (size_t n = 0; n < length; ++n)
         response[n] = float(amplitude * std::exp(-double(n) / tau) * std::sin(omega * double(n)));

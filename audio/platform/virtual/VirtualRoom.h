@@ -24,7 +24,8 @@ struct VirtualRoom {
     uint64_t noiseSeed = 1;
 
     // The built-in demo room for a stereo output at sampleRate: per channel a
-    // direct sound, a damped low-frequency resonance and one reflection, 2.9 ms
-    // (1 m) away at -6 dB, with noise at -70 dBFS.
+    // direct sound, a damped low-frequency mode (+6 dB at 55 Hz on the left,
+    // 70 Hz on the right) and one reflection; gain 0.5 after 2.9 ms (1 m);
+    // white noise at -70 dBFS.
     static VirtualRoom Demo(AudioDeviceID outputDevice, AudioDeviceID inputDevice, double sampleRate);
 };
