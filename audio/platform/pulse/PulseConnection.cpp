@@ -2,6 +2,18 @@
 
 #include <pulse/rtclock.h>
 
+#if defined(__SANITIZE_THREAD__)
+// libpulse (not built with ThreadSanitizer) hands packets, memory blocks and
+// lazily created mutexes between its threads through lock-free lists and
+// atomics of its own, which ThreadSanitizer cannot see; these reports are
+// inside it. Every program that talks to the server links this file.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:pa_srbchannel_read\n"
+           "race:pa_packet_new_data\n"
+           "race:pa_mutex_lock\n";
+}
+#endif
+
 namespace {
 
 struct Deadline {
