@@ -1,0 +1,97 @@
+#include "app/cli/CliAudio.h"
+
+#include "app/cli/CliCommand.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+namespace roomfit::cli {
+
+namespace {
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool IsWholeNumber(const std::string& text) {
+    return !text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+// The only element matching, in order of the matchers; throws when ambiguous.
+template <typename T, typename Matcher>
+T* UniqueMatch(const std::vector<T*>& candidates, Matcher matches, const std::string& what,
+               const std::string& text) {
+    std::vector<T*> found;
+    for (T* candidate : candidates)
+        if (matches(*candidate))
+            found.push_back(candidate);
+    if (found.size() > 1)
+        throw CliError(what + " '" + text + "' is ambiguous: name it by its ID");
+    return found.empty() ? nullptr : found.front();
+}
+
+} // namespace
+
+CliEventLoop::CliEventLoop() : mApplication(mArgc, mArgv) {}
+
+std::unique_ptr<AudioSystem> OpenAudioSystem() {
+    std::string error;
+    std::unique_ptr<AudioSystem> system = AudioSystem::create(&error);
+    if (!system)
+        throw CliError(error, kExitBadInput);
+    if (!system->isConnected())
+        throw CliError("cannot reach the sound server: " + system->connectionError(), kExitFailure);
+    return system;
+}
+
+MacDevice* FindDevice(const MacDeviceList& devices, const std::string& text, const char* what) {
+    std::vector<MacDevice*> all;
+    for (const auto& device : devices)
+        all.push_back(device.get());
+    const std::string kind = std::string(what) + " device";
+    if (IsWholeNumber(text)) {
+        const auto id = std::stoul(text);
+        if (MacDevice* found = UniqueMatch(
+                all, [&](MacDevice& d) { return d.deviceID() == id; }, kind, text))
+            return found;
+    }
+    if (MacDevice* found = UniqueMatch(
+            all, [&](MacDevice& d) { return d.uid().value_or("") == text; }, kind, text))
+        return found;
+    if (MacDevice* found = UniqueMatch(
+            all, [&](MacDevice& d) { return d.name() == text; }, kind, text))
+        return found;
+    if (MacDevice* found = UniqueMatch(
+            all, [&](MacDevice& d) { return EqualIgnoringCase(d.name(), text); }, kind, text))
+        return found;
+    throw CliError("no " + kind + " '" + text + "' (see roomfit-cli devices)");
+}
+
+MacChannel* FindChannel(const MacDevice& device, const std::string& text) {
+    std::vector<MacChannel*> all;
+    for (const auto& channel : device.channels())
+        all.push_back(channel.get());
+    if (IsWholeNumber(text)) {
+        const auto number = std::stoul(text);
+        for (MacChannel* channel : all)
+            if (channel->channelID() == number)
+                return channel;
+        throw CliError("device '" + device.name() + "' has no channel " + text + " (it has " +
+                       std::to_string(all.size()) + ")");
+    }
+    if (MacChannel* found = UniqueMatch(
+            all, [&](MacChannel& c) { return c.name() == text; }, "channel", text))
+        return found;
+    if (MacChannel* found = UniqueMatch(
+            all, [&](MacChannel& c) { return EqualIgnoringCase(c.name(), text); }, "channel", text))
+        return found;
+    throw CliError("device '" + device.name() + "' has no channel '" + text + "'");
+}
+
+} // namespace roomfit::cli

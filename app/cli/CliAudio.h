@@ -1,0 +1,53 @@
+#pragma once
+
+#include "audio/MacDeviceHandler.h"
+#include "audio/platform/AudioSystem.h"
+
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+
+namespace roomfit::cli {
+
+// A Qt event loop for the commands that use devices: device-list updates and
+// the recorder's messages arrive through it.
+class CliEventLoop {
+public:
+    CliEventLoop();
+    QCoreApplication& application() { return mApplication; }
+
+private:
+    int mArgc = 1;
+    char mName[16] = "roomfit-cli";
+    char* mArgv[2] = {mName, nullptr};
+    QCoreApplication mApplication;
+};
+
+// The audio system chosen by ROOMFIT_AUDIO; a sound server that cannot be
+// reached ends the command with one error line and status 1.
+std::unique_ptr<AudioSystem> OpenAudioSystem();
+
+// The device handler's messages, for commands that only read the lists.
+class CliDeviceObserver : public MacDeviceHandlerObserver {
+public:
+    MacDevice* currentInputDevice() const override { return rInputDevice; }
+    MacDevice* currentOutputDevice() const override { return rOutputDevice; }
+    void inputDeviceAdded() override {}
+    void inputDeviceRemoved() override {}
+    void currentInputDeviceRemoved() override { rInputDevice = nullptr; }
+    void outputDeviceAdded() override {}
+    void outputDeviceRemoved() override {}
+    void currentOutputDeviceRemoved() override { rOutputDevice = nullptr; }
+
+    MacDevice* rInputDevice = nullptr;
+    MacDevice* rOutputDevice = nullptr;
+};
+
+// A device named by its ID, its UID or its name (exact, then ignoring case);
+// throws CliError when none or several match. what is "input" or "output".
+MacDevice* FindDevice(const MacDeviceList& devices, const std::string& text, const char* what);
+
+// A channel named by its 1-based number or its name.
+MacChannel* FindChannel(const MacDevice& device, const std::string& text);
+
+} // namespace roomfit::cli

@@ -1,0 +1,87 @@
+#include "core/WavHeader.h"
+#include "tests/support/TempDir.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output; // stdout and stderr
+};
+
+Result RunCli(const std::string& environment, const std::string& arguments) {
+    const std::string command =
+        environment + " " + std::string(ROOMFIT_BINARY_DIR) + "/bin/roomfit-cli " + arguments + " 2>&1";
+    Result result{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    std::array<char, 4096> buffer{};
+    size_t read;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST(CliAudioCommands, NoSoundServerIsOneErrorLine) {
+    const Result result = RunCli("PULSE_SERVER=unix:/nonexistent/native ROOMFIT_AUDIO=pulse", "devices");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output.rfind("roomfit-cli devices: cannot reach the sound server: ", 0), 0u)
+        << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+}
+
+TEST(CliAudioCommands, VirtualDevicesAreListed) {
+    const Result result = RunCli("ROOMFIT_AUDIO=virtual", "devices");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Virtual Microphone  [Virtual, 48000 Hz]"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("channels: 1 Left, 2 Right"), std::string::npos) << result.output;
+}
+
+TEST(CliAudioCommands, RecordWritesA24BitMonoWav) {
+    roomfit::test::TempDir dir;
+    const std::string path = dir.file("take.wav");
+    const Result result = RunCli("ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=10",
+                                 "record --device 'Virtual Microphone' --channel 1 --seconds 0.5 -o " + path);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("dBFS"), std::string::npos) << "a live meter on stderr";
+
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    t_PCM_WAV_HEADER header;
+    ASSERT_TRUE(ReadWavHeader(file, &header));
+    std::fclose(file);
+    EXPECT_EQ(+header.numChannels, 1);
+    EXPECT_EQ(+header.sampleRate, 48000u);
+    EXPECT_EQ(+header.bitsPerSample, 24);
+    EXPECT_EQ(+header.dataSize, 24000u * 3);
+}
+
+TEST(CliAudioCommands, RecordRejectsBadArguments) {
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"record --channel 1 -o x.wav", 2, "needs --device, --channel and -o"},
+        {"record --device 'Virtual Microphone' --channel 2 -o x.wav", 2, "has no channel 2"},
+        {"record --device 'Virtual Speakers' --channel 1 -o x.wav", 2, "no input device 'Virtual Speakers'"},
+        {"record --device 2 --channel 1 --seconds 0 -o x.wav", 2, "--seconds must be"},
+    };
+    for (const auto& c : cases) {
+        const Result result = RunCli("ROOMFIT_AUDIO=virtual", c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
+    }
+    EXPECT_EQ(RunCli("ROOMFIT_AUDIO=jack", "devices").status, 2);
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+// Runs against the private server of scripts/with-pulseaudio: null sinks
+// "Speakers" (stereo, 48000 Hz) and "Octo" (8 channels, 44100 Hz). Tests
+// unload sinks and stop the server, so each needs a fresh one: CTest runs
+// every test under its own (or use --gtest_filter for one test by hand).
+#include "audio/MacDeviceHandler.h"
+#include "audio/Recorder.h"
+#include "audio/platform/pulse/PulseAudioSystem.h"
+#include "measurement/MacMeasurement.h"
+#include "tests/audio/AudioTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using roomfit::test::EngineStandIn;
+using roomfit::test::LogCapture;
+using roomfit::test::RunEventsFor;
+using roomfit::test::RunEventsUntil;
+using roomfit::test::ToneAmplitude;
+using roomfit::test::TonePlayer;
+
+std::string Output(const std::string& command, int* status = nullptr) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    std::array<char, 4096> buffer{};
+    size_t read;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
+    const int result = pclose(pipe);
+    if (status)
+        *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    return output;
+}
+
+// Loads a null sink and returns its module index.
+std::string LoadNullSink(const std::string& name, int channels, int rate) {
+    std::string index = Output("pactl load-module module-null-sink sink_name=" + name +
+                               " channels=" + std::to_string(channels) + " rate=" + std::to_string(rate));
+    while (!index.empty() && std::isspace(static_cast<unsigned char>(index.back())))
+        index.pop_back();
+    return index;
+}
+
+std::string ModuleOfSink(const std::string& name) {
+    return Output("pactl list short modules | awk '/sink_name=" + name + "( |$)/ {printf \"%s\", $1}'");
+}
+
+void Unload(const std::string& module) {
+    ASSERT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
+}
+
+MacDevice* ByUID(const MacDeviceList& devices, const std::string& uid) {
+    for (const auto& device : devices)
+        if (device->uid() == uid)
+            return device.get();
+    return nullptr;
+}
+
+std::vector<std::string> ChannelNames(const MacDevice& device) {
+    std::vector<std::string> names;
+    for (const auto& channel : device.channels())
+        names.push_back(channel->name());
+    return names;
+}
+
+class PulseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/with-pulseaudio";
+        roomfit::test::EnsureQtApplication();
+        system = std::make_unique<PulseAudioSystem>();
+        ASSERT_TRUE(system->isConnected()) << system->connectionError();
+        handler = std::make_unique<MacDeviceHandler>(&engine, *system);
+        handler->updateDevicesAfterStartUp();
+        speakers = output("Speakers");
+        speakersMonitor = input("Speakers.monitor");
+        octo = output("Octo");
+        octoMonitor = input("Octo.monitor");
+        ASSERT_TRUE(speakers && speakersMonitor && octo && octoMonitor) << "a fresh server is needed";
+    }
+
+    MacDevice* input(const std::string& uid) { return ByUID(handler->inputDevices(), uid); }
+    MacDevice* output(const std::string& uid) { return ByUID(handler->outputDevices(), uid); }
+
+    EngineStandIn engine;
+    std::unique_ptr<PulseAudioSystem> system;
+    std::unique_ptr<MacDeviceHandler> handler;
+    MacDevice* speakers = nullptr;
+    MacDevice* speakersMonitor = nullptr;
+    MacDevice* octo = nullptr;
+    MacDevice* octoMonitor = nullptr;
+};
+
+TEST_F(PulseTest, SinksAreOutputsAndSourcesWithMonitorsAreInputs) {
+    const struct {
+        std::string uid;
+        bool isInput;
+        double rate;
+        size_t channels;
+    } expected[] = {
+        {"Speakers", false, 48000, 2},
+        {"Octo", false, 44100, 8},
+        {"Speakers.monitor", true, 48000, 2},
+        {"Octo.monitor", true, 44100, 8},
+    };
+    std::vector<AudioDeviceID> ids;
+    for (const auto& e : expected) {
+        MacDevice* device = e.isInput ? input(e.uid) : output(e.uid);
+        ASSERT_NE(device, nullptr) << e.uid;
+        ids.push_back(device->deviceID());
+        EXPECT_EQ(device->nominalSampleRate(), e.rate) << e.uid;
+        EXPECT_EQ(device->transportTypeAsString(), "Virtual") << e.uid;
+        EXPECT_EQ(device->channels().size(), e.channels) << e.uid;
+        EXPECT_EQ(device->supportsSection(e.isInput ? 0 : 1), false) << e.uid;
+    }
+    EXPECT_EQ(speakers->name(), "Speakers");
+    EXPECT_EQ(ChannelNames(*speakersMonitor), (std::vector<std::string>{"Front Left", "Front Right"}));
+    EXPECT_EQ(ChannelNames(*octo),
+              (std::vector<std::string>{"Front Left", "Front Right", "Rear Left", "Rear Right",
+                                        "Front Center", "Subwoofer", "Side Left", "Side Right"}));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "identifiers are unique across both lists";
+    // Any rate: the server converts for our streams.
+    EXPECT_TRUE(octo->isValidSampleRate(48000.0f));
+    EXPECT_EQ(octo->ioBufferSize(), PulseAudioSystem::kBlockFrames);
+}
+
+TEST_F(PulseTest, LoadingAndUnloadingSinksUpdatesTheLists) {
+    engine.rOutputDevice = speakers;
+    engine.rInputDevice = speakersMonitor;
+    speakers->channels()[0]->addMeasurement();
+    MacMeasurement* measurement = speakers->channels()[0]->lastMeasurement();
+
+    LoadNullSink("Extra", 2, 48000);
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return engine.has("outputDeviceAdded") && engine.has("inputDeviceAdded"); }));
+    EXPECT_EQ(handler->outputDevices().back()->uid(), "Extra");
+    EXPECT_EQ(handler->inputDevices().back()->uid(), "Extra.monitor");
+    EXPECT_EQ(output("Speakers"), speakers); // the same object, with its measurements
+    EXPECT_EQ(speakers->channels()[0]->lastMeasurement(), measurement);
+    EXPECT_FALSE(engine.has("currentOutputDeviceRemoved"));
+
+    // Volume changes are not device-list changes.
+    engine.clear();
+    ASSERT_EQ(std::system("pactl set-sink-volume Speakers 50%"), 0);
+    RunEventsFor(300);
+    EXPECT_TRUE(engine.messages.empty());
+
+    Unload(ModuleOfSink("Octo"));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return engine.has("outputDeviceRemoved") && engine.has("inputDeviceRemoved"); }));
+    EXPECT_EQ(output("Octo"), nullptr);
+    EXPECT_EQ(input("Octo.monitor"), nullptr);
+    EXPECT_FALSE(engine.has("currentOutputDeviceRemoved"));
+
+    engine.clear();
+    Unload(ModuleOfSink("Speakers"));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return engine.has("currentOutputDeviceRemoved") && engine.has("currentInputDeviceRemoved"); }));
+    EXPECT_EQ(handler->defaultOutputDevice()->uid(), "Extra");
+}
+
+class PulseRecorderTest : public PulseTest {
+protected:
+    // Waits for the tone, then records frames in recording mode.
+    void recordTone(MacDevice* device, uint32_t channel, size_t frames) {
+        recorder.setDevice(device);
+        recorder.recordWithInputChannel(device->channels()[channel - 1].get(), nullptr, true);
+        ASSERT_TRUE(recorder.isCapturing());
+        ASSERT_TRUE(RunEventsUntil([&] { return recorder.inputMeter() > 0.5; }));
+        EXPECT_TRUE(recorder.recording().empty()) << "testing mode records nothing";
+        EXPECT_EQ(engine.recordingMeters, 0);
+        recorder.setTesting(false);
+        ASSERT_TRUE(RunEventsUntil([&] { return recorder.recording().size() >= frames; }));
+        recorder.stop();
+        EXPECT_GT(engine.recordingMeters, 0);
+    }
+
+    Recorder recorder{&engine};
+};
+
+TEST_F(PulseRecorderTest, ToneOnASinkIsRecordedFromItsMonitor) {
+    TonePlayer player(*system, speakers->deviceID(), {{1000.0, 0.5}, {1500.0, 0.25}});
+    ASSERT_TRUE(player.start());
+    recordTone(speakersMonitor, 2, 24000);
+    player.stop();
+
+    ASSERT_EQ(recorder.recordingSampleRate(), 48000.0);
+    const auto recording = recorder.recording();
+    // Only the right channel; the server's 16-bit null sink limits the precision.
+    EXPECT_NEAR(ToneAmplitude(recording, 1500.0, 48000.0), 0.25, 0.0025);
+    EXPECT_LT(ToneAmplitude(recording, 1000.0, 48000.0), 0.001);
+    EXPECT_NEAR(recorder.inputMeter(), (20.0 * std::log10(0.25) + 50.0) / 50.0, 0.002);
+    EXPECT_EQ(engine.messages, (std::vector<std::string>{"testingInputStarted", "recordingEnded"}));
+}
+
+TEST_F(PulseRecorderTest, RecordsAt48000FromADeviceAtAnotherRate) {
+    ASSERT_EQ(octoMonitor->setSampleRate(48000.0f), 0);
+    TonePlayer player(*system, octo->deviceID(),
+                      {{0, 0}, {0, 0}, {1000.0, 0.5}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}});
+    ASSERT_TRUE(player.start());
+    recordTone(octoMonitor, 3, 24000);
+    player.stop();
+
+    EXPECT_EQ(recorder.recordingSampleRate(), 48000.0);
+    const auto steady = recorder.recording().subspan(4800);
+    EXPECT_NEAR(ToneAmplitude(steady, 1000.0, 48000.0), 0.5, 0.01);
+}
+
+TEST_F(PulseRecorderTest, UnloadingTheDeviceEndsTheRecording) {
+    LogCapture log;
+    LoadNullSink("Temp", 1, 48000);
+    ASSERT_TRUE(RunEventsUntil([&] { return input("Temp.monitor") != nullptr; }));
+    MacDevice* monitor = input("Temp.monitor");
+    recorder.setDevice(monitor);
+    recorder.recordWithInputChannel(monitor->channels()[0].get(), nullptr, false);
+    ASSERT_TRUE(recorder.isCapturing());
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder.recording().size() >= 4800; }));
+
+    Unload(ModuleOfSink("Temp"));
+    ASSERT_TRUE(RunEventsUntil([&] { return !recorder.isRecording(); }));
+    EXPECT_TRUE(engine.has("recordingEnded"));
+    EXPECT_TRUE(log.has("Recorder - the input stream has ended: its device is gone"));
+}
+
+TEST_F(PulseRecorderTest, ServerGoingAwayFailsEverythingCleanly) {
+    const char* pid = std::getenv("ROOMFIT_PULSE_PID");
+    ASSERT_NE(pid, nullptr);
+    LogCapture log;
+    engine.rInputDevice = speakersMonitor;
+    engine.rOutputDevice = speakers;
+    recorder.setDevice(speakersMonitor);
+    recorder.recordWithInputChannel(speakersMonitor->channels()[0].get(), nullptr, true);
+    ASSERT_TRUE(recorder.isCapturing());
+
+    ASSERT_EQ(kill(pid_t(std::atoi(pid)), SIGKILL), 0);
+    // The run ends, and the device lists empty out with the server.
+    ASSERT_TRUE(RunEventsUntil([&] { return !recorder.isRecording(); }));
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return handler->outputDevices().empty() && handler->inputDevices().empty(); }));
+    EXPECT_TRUE(engine.has("testingInputEnded"));
+    EXPECT_TRUE(engine.has("currentOutputDeviceRemoved"));
+    EXPECT_TRUE(engine.has("currentInputDeviceRemoved"));
+    EXPECT_FALSE(system->isConnected());
+    EXPECT_TRUE(log.has("PulseAudio - the connection to the sound server was lost"));
+
+    // Every later operation fails at once with its error value.
+    EXPECT_EQ(system->devices(), std::nullopt);
+    MacDevice gone(*system, 1, 0);
+    EXPECT_TRUE(gone.channels().empty());
+    EXPECT_EQ(gone.nominalSampleRate(), 0.0);
+    EXPECT_EQ(gone.setSampleRate(48000.0f), 1);
+    EXPECT_EQ(gone.transportTypeAsString(), "");
+    engine.clear();
+    recorder.setDevice(&gone);
+    recorder.recordWithInputChannel(nullptr, nullptr, false);
+    EXPECT_FALSE(recorder.isCapturing());
+    recorder.stop();
+    EXPECT_EQ(engine.messages, (std::vector<std::string>{"recordingStarted", "recordingEnded"}));
+    EXPECT_TRUE(log.has("Recorder - could not set the device in the input AUHAL"));
+    EXPECT_TRUE(log.has("Recorder - couldn't start recording"));
+    EXPECT_FALSE(TonePlayer(*system, 1, {{1000.0, 0.5}}).start());
+}
+
+TEST(PulseCli, DevicesAsJson) {
+    int status = -1;
+    const std::string json =
+        Output(std::string(ROOMFIT_BINARY_DIR) + "/bin/roomfit-cli devices --json", &status);
+    ASSERT_EQ(status, 0);
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+    const QJsonArray outputs = root["outputs"].toArray();
+    const QJsonArray inputs = root["inputs"].toArray();
+    ASSERT_EQ(outputs.size(), 2);
+    ASSERT_EQ(inputs.size(), 2);
+    const QJsonObject speakers = outputs[0].toObject();
+    EXPECT_EQ(speakers["uid"].toString(), "Speakers");
+    EXPECT_EQ(speakers["name"].toString(), "Speakers");
+    EXPECT_EQ(speakers["transport"].toString(), "Virtual");
+    EXPECT_EQ(speakers["nominalSampleRate"].toDouble(), 48000.0);
+    EXPECT_EQ(speakers["channels"].toArray(), (QJsonArray{"Front Left", "Front Right"}));
+    EXPECT_TRUE(speakers["id"].isDouble());
+    EXPECT_EQ(inputs[1].toObject()["uid"].toString(), "Octo.monitor");
+    EXPECT_EQ(inputs[1].toObject()["channels"].toArray().size(), 8);
+}
+
+} // namespace
