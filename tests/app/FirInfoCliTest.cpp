@@ -1,4 +1,5 @@
 #include "filters/FirFormat.h"
+#include "tests/app/CliRunner.h"
 #include "tests/filters/WavBytes.h"
 #include "tests/support/TempDir.h"
 
@@ -12,37 +13,14 @@
 
 namespace {
 
+using roomfit::test::CliRun;
 using roomfit::test::Pack24;
+using roomfit::test::Quoted;
+using roomfit::test::RunCli;
 using roomfit::test::ScopedEnv;
 using roomfit::test::TempDir;
 using roomfit::test::WavBytes;
 using roomfit::test::WriteFileBytes;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-CliRun RunCli(const TempDir& dir, const std::string& args) {
-    const std::string out = dir.file("stdout.txt");
-    const std::string err = dir.file("stderr.txt");
-    const std::string command =
-        std::string(ROOMFIT_BINARY_DIR "/bin/roomfit-cli ") + args + " >'" + out + "' 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err)};
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
 
 // Taps -0.25 at n = 0 and 0.5 at n = 3 (filter scale): |H|^2 = 0.3125 - 0.25 cos(3w).
 const std::vector<int32_t> kSamples = {-1048576, 0, 0, 2097152, 0, 0, 0, 0};
