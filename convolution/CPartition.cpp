@@ -1,10 +1,11 @@
 #include "convolution/CPartition.h"
 
-#include "core/FftwPlanner.h"
+#include "convolution/SpectrumMultiplyAdd.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -12,12 +13,31 @@ template <typename T> void Zero(FftwBuffer<T>& buffer) {
     std::memset(static_cast<void*>(buffer.data()), 0, buffer.size() * sizeof(T));
 }
 
+template <typename T> void ZeroAll(std::vector<FftwBuffer<T>>& buffers) {
+    for (auto& buffer : buffers)
+        Zero(buffer);
+}
+
+// Larger partitions hop at four blocks once their taps start late enough
+// (at 4s or beyond, i.e. a delay offset of 2s) to have their output ready in time.
+int GrainFor(int size, int delayOffset, int blockSize) {
+    return size >= 4 * blockSize && delayOffset >= 2 * blockSize ? 4 * blockSize : blockSize;
+}
+
 } // namespace
 
-CPartition::CPartition(int size, int channels, int delayOffset)
-    : mSize(size), mTransformSize(2 * size), mChannels(channels), mDelayOffset(delayOffset) {
-    if (size < 1 || channels < 1)
+CPartition::CPartition(int size, int channels, int delayOffset, int blockSize)
+    : mSize(size), mBlockSize(blockSize > 0 ? blockSize : size), mChannels(channels),
+      mDelayOffset(delayOffset) {
+    mGrain = GrainFor(size, delayOffset, mBlockSize);
+    if (size < 1 || channels < 1 || mBlockSize < 1 || size % mGrain != 0) {
         mFailed = true;
+        return;
+    }
+    mSegments = size / mGrain;
+    mTransformSize = 2 * mGrain;
+    mBins = mGrain + 1;
+    mSlotStride = (mBins + 7) / 8 * 8;
 }
 
 CPartition::~CPartition() = default;
@@ -25,38 +45,19 @@ CPartition::~CPartition() = default;
 bool CPartition::AllocateResources() {
     if (mFailed)
         return false;
-    const size_t bins = size_t(mSize) + 1;
-    const size_t n = size_t(mTransformSize);
     const size_t channels = size_t(mChannels);
     try {
         mFilterSpectra.resize(channels);
-        mForwardOutput = FftwBuffer<fftwf_complex>(bins);
-        mProduct = FftwBuffer<fftwf_complex>(bins);
-        mInverseOutput = FftwBuffer<float>(n);
-        mInversePlan =
-            FftwfPlan::ComplexToReal(mTransformSize, mProduct.data(), mInverseOutput.data(), FFTW_MEASURE);
-        if (!mInversePlan)
-            throw std::bad_alloc();
-        Zero(mProduct); // measuring overwrites the arrays
-        Zero(mInverseOutput);
-
-        mInputBuffers.resize(channels);
-        mForwardPlans.resize(channels);
-        mOutputBuffers.resize(channels);
-        mOutputPointers.resize(channels);
-        mReadPositions.assign(channels, mDelayOffset);
+        mRing.assign(channels, std::vector<fftwf_complex*>(size_t(mSegments)));
+        for (size_t c = 0; c < channels; ++c)
+            for (size_t a = 0; a < size_t(mSegments); ++a) {
+                mSlotStorage.emplace_back(size_t(mSlotStride));
+                mRing[c][a] = mSlotStorage.back().data();
+            }
         mChannelStarts.resize(channels);
-        for (size_t c = 0; c < channels; ++c) {
-            mOutputBuffers[c] = FftwBuffer<float>(n);
-            mOutputPointers[c] = mOutputBuffers[c].data();
-            mInputBuffers[c] = FftwBuffer<float>(n);
-            mForwardPlans[c] = FftwfPlan::RealToComplex(mTransformSize, mInputBuffers[c].data(),
-                                                        mForwardOutput.data(), FFTW_MEASURE);
-            if (!mForwardPlans[c])
-                throw std::bad_alloc();
-            Zero(mInputBuffers[c]);
-        }
-        Zero(mForwardOutput);
+        // Until chained, every partition may turn out to head its level.
+        if (!AllocateHeadResources())
+            throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         mFailed = true;
         return false;
@@ -64,22 +65,88 @@ bool CPartition::AllocateResources() {
     return true;
 }
 
+bool CPartition::AllocateHeadResources() {
+    const size_t channels = size_t(mChannels);
+    mInputWindows.clear();
+    mAccumulators.clear();
+    mOutputBuffers.clear();
+    mCarry.clear();
+    for (size_t c = 0; c < channels; ++c) {
+        mInputWindows.emplace_back(size_t(mTransformSize));
+        mAccumulators.emplace_back(size_t(mSlotStride));
+        mOutputBuffers.emplace_back(size_t(mGrain));
+        mCarry.emplace_back(size_t(mBlockSize));
+    }
+    mOutputPointers.resize(channels);
+    for (size_t c = 0; c < channels; ++c)
+        mOutputPointers[c] = mOutputBuffers[c].data();
+    mInverseOutput = FftwBuffer<float>(size_t(mTransformSize));
+    mForwardPlan =
+        FftwfPlan::RealToComplex(mTransformSize, mInputWindows[0].data(), mRing[0][0], FFTW_MEASURE);
+    mInversePlan = FftwfPlan::ComplexToReal(mTransformSize, mAccumulators[0].data(), mInverseOutput.data(),
+                                            FFTW_MEASURE);
+    if (!mForwardPlan || !mInversePlan)
+        return false;
+    // Measuring overwrites the arrays.
+    Zero(mInputWindows[0]);
+    Zero(mAccumulators[0]);
+    Zero(mInverseOutput);
+    std::memset(static_cast<void*>(mRing[0][0]), 0, size_t(mSlotStride) * sizeof(fftwf_complex));
+    return true;
+}
+
+void CPartition::ReleaseHeadResources() {
+    mForwardPlan = FftwfPlan();
+    mInversePlan = FftwfPlan();
+    mInputWindows.clear();
+    mAccumulators.clear();
+    mOutputBuffers.clear();
+    mOutputPointers.clear();
+    mInverseOutput = FftwBuffer<float>();
+}
+
 bool CPartition::SetFilter(const float* taps, int channel) {
     if (mFailed || mFilterSpectra.empty() || channel < 0 || channel >= mChannels)
         return false;
     try {
         FftwBuffer<float> temporary{size_t(mTransformSize)};
-        FftwBuffer<fftwf_complex> spectrum(size_t(mSize) + 1);
+        FftwBuffer<fftwf_complex> spectrum{size_t(mBins)};
+        FftwBuffer<fftwf_complex> segments{size_t(mSegments) * size_t(mSlotStride)};
         const FftwfPlan plan =
             FftwfPlan::RealToComplex(mTransformSize, temporary.data(), spectrum.data(), FFTW_ESTIMATE);
         if (!plan)
             throw std::bad_alloc();
-        std::copy_n(taps, mSize, temporary.data());
-        plan.Execute();
-        mFilterSpectra[size_t(channel)] = std::move(spectrum);
+        // The inverse transforms are not normalised; the filter carries the 1/2Q.
+        const float scale = 1.0f / float(mTransformSize);
+        for (int a = 0; a < mSegments; ++a) {
+            std::fill(temporary.begin(), temporary.end(), 0.0f);
+            std::copy_n(taps + size_t(a) * size_t(mGrain), mGrain, temporary.data());
+            plan.Execute();
+            fftwf_complex* segment = segments.data() + size_t(a) * size_t(mSlotStride);
+            for (int k = 0; k < mBins; ++k) {
+                segment[k][0] = spectrum[size_t(k)][0] * scale;
+                segment[k][1] = spectrum[size_t(k)][1] * scale;
+            }
+        }
+        mFilterSpectra[size_t(channel)] = std::move(segments);
     } catch (const std::bad_alloc&) {
         mFailed = true;
         return false;
+    }
+    return true;
+}
+
+bool CPartition::SetNextPartition(CPartition* successor) {
+    if (rSuccessor != nullptr || successor == nullptr || successor->mBlockSize != mBlockSize ||
+        successor->mChannels != mChannels)
+        return false;
+    rSuccessor = successor;
+    successor->rPredecessor = this;
+    successor->rChainHead = rChainHead;
+    successor->mCarry.clear();
+    if (successor->mGrain == mGrain) {
+        successor->rLevelHead = rLevelHead;
+        successor->ReleaseHeadResources();
     }
     return true;
 }
@@ -97,76 +164,93 @@ bool CPartition::Calculate(const float* interleaved, int totalCount) {
 }
 
 bool CPartition::CalculateStrided(const float* const* starts, int stride, int count) {
-    if (mFailed || mInputBuffers.empty() || mFilterSpectra[0].empty() || count < 1 ||
-        mWritePosition + count > mSize)
+    if (mFailed || mRing.empty() || mFilterSpectra[0].empty() || count != mBlockSize)
         return false;
-    const int newPosition = mWritePosition + count == mSize ? 0 : mWritePosition + count;
-    const FftwBuffer<fftwf_complex>& fallback = mFilterSpectra[0];
-    for (int c = 0; c < mChannels; ++c) {
-        float* destination = mInputBuffers[size_t(c)].data() + mWritePosition;
+    if (IsLevelHead()) {
+        Transform(starts, stride);
+    } else if (++mHopFill == mGrain / mBlockSize) {
+        mHopFill = 0;
+        for (int c = 0; c < mChannels; ++c)
+            TakeSpectrumFromPredecessor(c);
+        mNewest = (mNewest + mSegments - 1) % mSegments; // what came in is the newest
+        for (int c = 0; c < mChannels; ++c)
+            MultiplyAddSegments(c);
+    }
+    return true;
+}
+
+// Gathers the block; at the end of a hop transforms the window, adds this
+// partition's products to the level's sum and turns the sum into the level's output.
+void CPartition::Transform(const float* const* starts, int stride) {
+    const size_t s = size_t(mBlockSize);
+    const size_t q = size_t(mGrain);
+    for (size_t c = 0; c < size_t(mChannels); ++c) {
+        float* destination = mInputWindows[c].data() + q + size_t(mHopFill) * s;
         const float* source = starts[c];
-        for (int k = 0; k < count; ++k)
-            destination[k] = source[size_t(k) * size_t(stride)];
-        const FftwBuffer<fftwf_complex>& own = mFilterSpectra[size_t(c)];
-        Convolve(mOutputBuffers[size_t(c)].data(), own.empty() ? fallback.data() : own.data(), c, count,
-                 newPosition);
+        for (size_t k = 0; k < s; ++k)
+            destination[k] = source[k * size_t(stride)];
     }
-    mWritePosition = newPosition;
-    return true;
-}
-
-void CPartition::Convolve(float* output, const fftwf_complex* spectrum, int channel, int count,
-                          int newPosition) {
-    if (newPosition == 0) {
-        mHasProduced = true;
-        mForwardPlans[size_t(channel)].Execute();
-        const fftwf_complex* x = mForwardOutput.data();
-        fftwf_complex* product = mProduct.data();
-        for (int k = 0; k <= mSize; ++k) {
-            product[k][0] = x[k][0] * spectrum[k][0] - x[k][1] * spectrum[k][1];
-            product[k][1] = x[k][0] * spectrum[k][1] + x[k][1] * spectrum[k][0];
+    if (++mHopFill == mGrain / mBlockSize) {
+        mHopFill = 0;
+        mNewest = (mNewest + mSegments - 1) % mSegments;
+        for (size_t c = 0; c < size_t(mChannels); ++c) {
+            float* window = mInputWindows[c].data();
+            fftwf_execute_dft_r2c(mForwardPlan.get(), window, mRing[c][size_t(mNewest)]);
+            std::copy_n(window + q, q, window); // overlap-save: this hop's input is the next one's history
+            MultiplyAddSegments(int(c));
+            fftwf_execute_dft_c2r(mInversePlan.get(), mAccumulators[c].data(), mInverseOutput.data());
+            Zero(mAccumulators[c]); // the inverse transform overwrote it
+            std::copy_n(mInverseOutput.data() + q, q, mOutputBuffers[c].data());
         }
-        mInversePlan.Execute();
-        const float scale = float(mTransformSize);
-        const float* inverse = mInverseOutput.data();
-        for (int n = 0; n < mSize; ++n) {
-            output[n] = inverse[n] / scale + output[mSize + n];
-            output[mSize + n] = inverse[mSize + n] / scale;
+    }
+    const size_t slice = size_t(mHopFill) * s;
+    for (size_t c = 0; c < size_t(mChannels); ++c) {
+        float* carry = rChainHead->mCarry[c].data();
+        float* output = mOutputBuffers[c].data();
+        if (rChainHead == this) {
+            // Partition 0: its own result plus what the later levels prepared for this block.
+            for (size_t k = 0; k < s; ++k)
+                output[k] += carry[k];
+            std::fill_n(carry, s, 0.0f);
+        } else {
+            for (size_t k = 0; k < s; ++k)
+                carry[k] += output[slice + k];
         }
-        Zero(mInputBuffers[size_t(channel)]);
-    }
-    if (mHasProduced && rSuccessor != nullptr) {
-        const float* tail = rSuccessor->GetNextSmallestBlock(channel, count);
-        for (int k = 0; k < count; ++k)
-            output[newPosition + k] += tail[k];
     }
 }
 
-const float* CPartition::GetNextSmallestBlock(int channel, int count) {
-    int& position = mReadPositions[size_t(channel)];
-    const float* block = mOutputBuffers[size_t(channel)].data() + position;
-    position = position + count >= mSize ? 0 : position + count;
-    return block;
+fftwf_complex*& CPartition::OldestSlot(int channel) {
+    return mRing[size_t(channel)][size_t((mNewest + mSegments - 1) % mSegments)];
 }
 
-bool CPartition::SetNextPartition(CPartition* successor) {
-    if (rSuccessor != nullptr)
-        return false;
-    rSuccessor = successor;
-    return true;
+// The spectrum that just left the predecessor's range enters this one's as its
+// newest; the buffer of this one's oldest goes back for reuse.
+void CPartition::TakeSpectrumFromPredecessor(int channel) {
+    std::swap(OldestSlot(channel), rPredecessor->OldestSlot(channel));
+}
+
+void CPartition::MultiplyAddSegments(int channel) {
+    fftwf_complex* sum = rLevelHead->mAccumulators[size_t(channel)].data();
+    const std::vector<fftwf_complex*>& ring = mRing[size_t(channel)];
+    for (int a = 0; a < mSegments; ++a)
+        MultiplyAddSpectrum(ring[size_t((mNewest + a) % mSegments)], FilterSegment(channel, a), sum, mBins);
+}
+
+const fftwf_complex* CPartition::FilterSegment(int channel, int segment) const {
+    const FftwBuffer<fftwf_complex>& own = mFilterSpectra[size_t(channel)];
+    const FftwBuffer<fftwf_complex>& spectra = own.empty() ? mFilterSpectra[0] : own;
+    return spectra.data() + size_t(segment) * size_t(mSlotStride);
 }
 
 void CPartition::Clear() {
-    if (mFailed || mInputBuffers.empty())
+    if (mFailed || mRing.empty())
         return;
-    for (auto& buffer : mInputBuffers)
-        Zero(buffer);
-    for (auto& buffer : mOutputBuffers)
-        Zero(buffer);
-    Zero(mForwardOutput);
-    Zero(mProduct);
-    Zero(mInverseOutput);
-    mWritePosition = 0;
-    std::fill(mReadPositions.begin(), mReadPositions.end(), mDelayOffset);
-    mHasProduced = false;
+    ZeroAll(mSlotStorage);
+    ZeroAll(mInputWindows);
+    ZeroAll(mAccumulators);
+    ZeroAll(mOutputBuffers);
+    ZeroAll(mCarry);
+    if (!mInverseOutput.empty())
+        Zero(mInverseOutput);
+    mHopFill = 0;
 }

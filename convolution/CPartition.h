@@ -6,19 +6,28 @@
 #include <fftw3.h>
 #include <vector>
 
-// One partition of a partitioned FIR convolution: P taps per channel held as
-// a spectrum, convolved by FFT overlap-add at transform size 2P. It adds its
-// successor's output into its own, so a chain of growing partitions driven as
-// CCalculationContext::CalculatePartition does yields the whole convolution
-// at the output of partition 0.
+// One partition of a partitioned FIR convolution: P taps per channel, held as
+// the spectra of segments of Q taps (its grain). A chain of partitions (built
+// by CPartitionFactory) is driven one block of s samples at a time, partition
+// 0 first and then the others from the last down to 1; partition 0's output
+// is then the block of the whole convolution, one block late.
+//
+// Partitions of a chain with the same grain form a level that shares one
+// forward transform per hop of Q samples (a frequency-domain delay line whose
+// spectra move from partition to partition by pointer) and one inverse
+// transform of the summed products. Partitions smaller than 4s use the grain
+// s and hop every block; larger ones use 4s and hop every fourth block, their
+// output being added into partition 0's next blocks. The first partition of a
+// level (its head) transforms; the others only multiply and add.
 //
 // Threads: construction, AllocateResources, SetFilter, chaining and
 // destruction (which plan or free) run on a control thread; Calculate and
 // Clear only execute existing plans and touch existing buffers. One thread
-// uses a partition at a time.
+// uses a chain at a time.
 class CPartition {
 public:
-    CPartition(int size, int channels, int delayOffset);
+    // blockSize: s, the samples of every Calculate; a lone partition uses its size.
+    CPartition(int size, int channels, int delayOffset, int blockSize = 0);
     virtual ~CPartition();
     CPartition(const CPartition&) = delete;
     CPartition& operator=(const CPartition&) = delete;
@@ -26,15 +35,14 @@ public:
     bool AllocateResources();
     // taps: P floats for one channel.
     bool SetFilter(const float* taps, int channel);
-    // input: one pointer per channel; count samples each (count divides P).
+    // input: one pointer per channel, count = s samples each.
     bool Calculate(const float* const* input, int count);
-    // input: count / channels interleaved frames.
+    // input: s interleaved frames (totalCount = s * channels).
     bool Calculate(const float* interleaved, int totalCount);
 
-    // The output buffers, one per channel; samples 0 .. P-1 are the current result.
+    // Partition 0's result of the last block, s samples per channel.
     float* const* GetCalculatedData() const { return mOutputPointers.data(); }
-    // Pointer into a channel's output at its read position; the position moves on by count.
-    const float* GetNextSmallestBlock(int channel, int count);
+    // False if a successor was already set (it is not replaced) or the chain cannot take it.
     bool SetNextPartition(CPartition* successor);
     void SetLast(bool last) { mLast = last; }
     bool IsLast() const { return mLast; }
@@ -44,26 +52,51 @@ public:
 
 private:
     bool CalculateStrided(const float* const* starts, int stride, int count);
-    void Convolve(float* output, const fftwf_complex* spectrum, int channel, int count, int newPosition);
+    bool IsLevelHead() const { return rLevelHead == this; }
+    bool AllocateHeadResources();
+    void ReleaseHeadResources();
+    // The ring slot of the oldest spectrum, which the next partition of the level takes over.
+    fftwf_complex*& OldestSlot(int channel);
+    void TakeSpectrumFromPredecessor(int channel);
+    void MultiplyAddSegments(int channel);
+    void Transform(const float* const* starts, int stride);
+    const fftwf_complex* FilterSegment(int channel, int segment) const;
 
-    int mSize = 0;                                         // P: taps held, samples per block
-    int mTransformSize = 0;                                // 2P
-    int mChannels = 0;                                     // C
-    int mWritePosition = 0;                                // next input position, 0 .. P-1, all channels
-    bool mFailed = false;                                  // an allocation or plan failed
-    std::vector<FftwBuffer<fftwf_complex>> mFilterSpectra; // P+1 bins per channel; empty: use channel 0's
-    std::vector<FftwBuffer<float>> mInputBuffers;          // 2P per channel, second half stays zero
-    FftwBuffer<fftwf_complex> mForwardOutput;              // P+1 bins, shared scratch
-    FftwBuffer<fftwf_complex> mProduct;                    // P+1 bins, shared scratch
-    FftwBuffer<float> mInverseOutput;                      // 2P, shared scratch
-    std::vector<FftwfPlan> mForwardPlans;                  // input buffer c -> forward output
-    FftwfPlan mInversePlan;                                // product -> inverse output
-    std::vector<FftwBuffer<float>> mOutputBuffers;         // 2P per channel: current region, then tail
-    std::vector<float*> mOutputPointers;                   // views of mOutputBuffers
-    std::vector<int> mReadPositions;                       // predecessor's next read, per channel
-    std::vector<const float*> mChannelStarts;              // scratch for the interleaved Calculate
-    CPartition* rSuccessor = nullptr;                      // next larger partition
-    bool mLast = false;                                    // last partition of its chain
-    int mDelayOffset = 0;                                  // initial read position
-    bool mHasProduced = false;                             // a block has been completed
+    int mSize = 0;          // P: taps held
+    int mBlockSize = 0;     // s: samples per Calculate
+    int mGrain = 0;         // Q: segment length and hop of this partition's level
+    int mSegments = 0;      // P / Q
+    int mTransformSize = 0; // 2Q
+    int mBins = 0;          // Q + 1
+    int mSlotStride = 0;    // bins rounded up so every segment stays SIMD-aligned
+    int mChannels = 0;      // C
+    bool mFailed = false;   // an allocation or plan failed
+    int mHopFill = 0;       // blocks of the current hop already taken, 0 .. Q/s - 1
+    int mNewest = 0;        // ring index of the newest spectrum
+
+    std::vector<FftwBuffer<fftwf_complex>>
+        mFilterSpectra; // per channel: segments x stride, scaled by 1/2Q; empty: channel 0's
+    std::vector<FftwBuffer<fftwf_complex>>
+        mSlotStorage; // spectra this partition brought to the level's delay line
+    std::vector<std::vector<fftwf_complex*>>
+        mRing; // per channel: segment a uses mRing[(mNewest + a) % segments]
+
+    // Level head only.
+    std::vector<FftwBuffer<float>> mInputWindows; // per channel 2Q: previous hop's input, then this hop's
+    std::vector<FftwBuffer<fftwf_complex>> mAccumulators; // per channel: summed products for the next inverse
+    FftwBuffer<float> mInverseOutput;                     // 2Q scratch
+    FftwfPlan mForwardPlan;                               // window -> spectrum slot
+    FftwfPlan mInversePlan;                               // accumulator -> inverse output
+    std::vector<FftwBuffer<float>> mOutputBuffers; // per channel Q: the level's output of the current hop
+    std::vector<float*> mOutputPointers;           // views of mOutputBuffers
+    // Chain head only: later levels' output for the next block, s per channel.
+    std::vector<FftwBuffer<float>> mCarry;
+
+    std::vector<const float*> mChannelStarts; // scratch for the interleaved Calculate
+    CPartition* rSuccessor = nullptr;         // next larger partition
+    CPartition* rPredecessor = nullptr;       // previous partition
+    CPartition* rLevelHead = this;            // the partition that transforms for this level
+    CPartition* rChainHead = this;            // partition 0
+    bool mLast = false;                       // last partition of its chain
+    int mDelayOffset = 0; // where the level's output starts within the chain (kept for the layout)
 };

@@ -36,7 +36,7 @@ std::vector<std::unique_ptr<CPartition>> CPartitionFactory::CreatePartitions() c
         int position = 0;
         for (int i = 0; i < mPartitionCount; ++i) {
             const int delayOffset = i >= 2 ? int(double(smallest) * std::pow(2.0, double(i - 2))) : 0;
-            auto partition = std::make_unique<CPartition>(size, mChannels, delayOffset);
+            auto partition = std::make_unique<CPartition>(size, mChannels, delayOffset, smallest);
             if (!partition->AllocateResources() || !partition->SetFilter(rFilter + position, 0))
                 return {};
             if (i > 0 && !partitions.back()->SetNextPartition(partition.get()))

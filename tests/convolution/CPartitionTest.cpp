@@ -87,7 +87,7 @@ TEST(CPartition, InterleavedInputGivesThePlanarResult) {
     ASSERT_TRUE(planar.Calculate(input, 1024));
     ASSERT_TRUE(interleaved.Calculate(frames.data(), 2048));
     for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < 2048; ++n)
+        for (int n = 0; n < 1024; ++n)
             ASSERT_EQ(planar.GetCalculatedData()[c][n], interleaved.GetCalculatedData()[c][n]);
 }
 
