@@ -147,6 +147,8 @@ bool CPartition::SetNextPartition(CPartition* successor) {
     if (successor->mGrain == mGrain) {
         successor->rLevelHead = rLevelHead;
         successor->ReleaseHeadResources();
+    } else {
+        rChainHead->mHasLaterLevels = true;
     }
     return true;
 }
@@ -173,8 +175,9 @@ bool CPartition::CalculateStrided(const float* const* starts, int stride, int co
         for (int c = 0; c < mChannels; ++c)
             TakeSpectrumFromPredecessor(c);
         mNewest = (mNewest + mSegments - 1) % mSegments; // what came in is the newest
+        const bool fresh = std::exchange(rLevelHead->mSumIsFresh, false);
         for (int c = 0; c < mChannels; ++c)
-            MultiplyAddSegments(c);
+            MultiplyAddSegments(c, fresh);
     }
     return true;
 }
@@ -193,21 +196,24 @@ void CPartition::Transform(const float* const* starts, int stride) {
     if (++mHopFill == mGrain / mBlockSize) {
         mHopFill = 0;
         mNewest = (mNewest + mSegments - 1) % mSegments;
+        const bool fresh = mSumIsFresh;
         for (size_t c = 0; c < size_t(mChannels); ++c) {
             float* window = mInputWindows[c].data();
             fftwf_execute_dft_r2c(mForwardPlan.get(), window, mRing[c][size_t(mNewest)]);
             std::copy_n(window + q, q, window); // overlap-save: this hop's input is the next one's history
-            MultiplyAddSegments(int(c));
+            MultiplyAddSegments(int(c), fresh);
             fftwf_execute_dft_c2r(mInversePlan.get(), mAccumulators[c].data(), mInverseOutput.data());
-            Zero(mAccumulators[c]); // the inverse transform overwrote it
             std::copy_n(mInverseOutput.data() + q, q, mOutputBuffers[c].data());
         }
+        mSumIsFresh = true; // the inverse transforms overwrote the sums
     }
     const size_t slice = size_t(mHopFill) * s;
     for (size_t c = 0; c < size_t(mChannels); ++c) {
         float* carry = rChainHead->mCarry[c].data();
         float* output = mOutputBuffers[c].data();
         if (rChainHead == this) {
+            if (!mHasLaterLevels)
+                break;
             // Partition 0: its own result plus what the later levels prepared for this block.
             for (size_t k = 0; k < s; ++k)
                 output[k] += carry[k];
@@ -229,11 +235,16 @@ void CPartition::TakeSpectrumFromPredecessor(int channel) {
     std::swap(OldestSlot(channel), rPredecessor->OldestSlot(channel));
 }
 
-void CPartition::MultiplyAddSegments(int channel) {
+void CPartition::MultiplyAddSegments(int channel, bool fresh) {
     fftwf_complex* sum = rLevelHead->mAccumulators[size_t(channel)].data();
     const std::vector<fftwf_complex*>& ring = mRing[size_t(channel)];
-    for (int a = 0; a < mSegments; ++a)
-        MultiplyAddSpectrum(ring[size_t((mNewest + a) % mSegments)], FilterSegment(channel, a), sum, mBins);
+    for (int a = 0; a < mSegments; ++a) {
+        const fftwf_complex* x = ring[size_t((mNewest + a) % mSegments)];
+        if (fresh && a == 0)
+            MultiplySpectrum(x, FilterSegment(channel, 0), sum, mBins);
+        else
+            MultiplyAddSpectrum(x, FilterSegment(channel, a), sum, mBins);
+    }
 }
 
 const fftwf_complex* CPartition::FilterSegment(int channel, int segment) const {
@@ -253,4 +264,5 @@ void CPartition::Clear() {
     if (!mInverseOutput.empty())
         Zero(mInverseOutput);
     mHopFill = 0;
+    mSumIsFresh = true;
 }

@@ -58,7 +58,8 @@ private:
     // The ring slot of the oldest spectrum, which the next partition of the level takes over.
     fftwf_complex*& OldestSlot(int channel);
     void TakeSpectrumFromPredecessor(int channel);
-    void MultiplyAddSegments(int channel);
+    // fresh: the level's sum holds nothing yet, so the first product overwrites it.
+    void MultiplyAddSegments(int channel, bool fresh);
     void Transform(const float* const* starts, int stride);
     const fftwf_complex* FilterSegment(int channel, int segment) const;
 
@@ -84,6 +85,7 @@ private:
     // Level head only.
     std::vector<FftwBuffer<float>> mInputWindows; // per channel 2Q: previous hop's input, then this hop's
     std::vector<FftwBuffer<fftwf_complex>> mAccumulators; // per channel: summed products for the next inverse
+    bool mSumIsFresh = true;                              // the sums hold nothing since the last inverse
     FftwBuffer<float> mInverseOutput;                     // 2Q scratch
     FftwfPlan mForwardPlan;                               // window -> spectrum slot
     FftwfPlan mInversePlan;                               // accumulator -> inverse output
@@ -91,6 +93,7 @@ private:
     std::vector<float*> mOutputPointers;           // views of mOutputBuffers
     // Chain head only: later levels' output for the next block, s per channel.
     std::vector<FftwBuffer<float>> mCarry;
+    bool mHasLaterLevels = false; // some partition of the chain hops at a larger grain
 
     std::vector<const float*> mChannelStarts; // scratch for the interleaved Calculate
     CPartition* rSuccessor = nullptr;         // next larger partition
