@@ -37,6 +37,7 @@ CPartition::CPartition(int size, int channels, int delayOffset, int blockSize)
     mSegments = size / mGrain;
     mTransformSize = 2 * mGrain;
     mBins = mGrain + 1;
+    // Padding (zero in every spectrum) lets the multiply-add run whole SIMD steps.
     mSlotStride = (mBins + 7) / 8 * 8;
 }
 
@@ -69,28 +70,27 @@ bool CPartition::AllocateHeadResources() {
     const size_t channels = size_t(mChannels);
     mInputWindows.clear();
     mAccumulators.clear();
-    mOutputBuffers.clear();
+    mInverseOutputs.clear();
     mCarry.clear();
     for (size_t c = 0; c < channels; ++c) {
         mInputWindows.emplace_back(size_t(mTransformSize));
         mAccumulators.emplace_back(size_t(mSlotStride));
-        mOutputBuffers.emplace_back(size_t(mGrain));
+        mInverseOutputs.emplace_back(size_t(mTransformSize));
         mCarry.emplace_back(size_t(mBlockSize));
     }
     mOutputPointers.resize(channels);
     for (size_t c = 0; c < channels; ++c)
-        mOutputPointers[c] = mOutputBuffers[c].data();
-    mInverseOutput = FftwBuffer<float>(size_t(mTransformSize));
+        mOutputPointers[c] = mInverseOutputs[c].data() + mGrain;
     mForwardPlan =
         FftwfPlan::RealToComplex(mTransformSize, mInputWindows[0].data(), mRing[0][0], FFTW_MEASURE);
-    mInversePlan = FftwfPlan::ComplexToReal(mTransformSize, mAccumulators[0].data(), mInverseOutput.data(),
-                                            FFTW_MEASURE);
+    mInversePlan = FftwfPlan::ComplexToReal(mTransformSize, mAccumulators[0].data(),
+                                            mInverseOutputs[0].data(), FFTW_MEASURE);
     if (!mForwardPlan || !mInversePlan)
         return false;
     // Measuring overwrites the arrays.
     Zero(mInputWindows[0]);
     Zero(mAccumulators[0]);
-    Zero(mInverseOutput);
+    Zero(mInverseOutputs[0]);
     std::memset(static_cast<void*>(mRing[0][0]), 0, size_t(mSlotStride) * sizeof(fftwf_complex));
     return true;
 }
@@ -100,9 +100,8 @@ void CPartition::ReleaseHeadResources() {
     mInversePlan = FftwfPlan();
     mInputWindows.clear();
     mAccumulators.clear();
-    mOutputBuffers.clear();
+    mInverseOutputs.clear();
     mOutputPointers.clear();
-    mInverseOutput = FftwBuffer<float>();
 }
 
 bool CPartition::SetFilter(const float* taps, int channel) {
@@ -190,6 +189,10 @@ void CPartition::Transform(const float* const* starts, int stride) {
     for (size_t c = 0; c < size_t(mChannels); ++c) {
         float* destination = mInputWindows[c].data() + q + size_t(mHopFill) * s;
         const float* source = starts[c];
+        if (stride == 1) {
+            std::copy_n(source, s, destination);
+            continue;
+        }
         for (size_t k = 0; k < s; ++k)
             destination[k] = source[k * size_t(stride)];
     }
@@ -202,15 +205,15 @@ void CPartition::Transform(const float* const* starts, int stride) {
             fftwf_execute_dft_r2c(mForwardPlan.get(), window, mRing[c][size_t(mNewest)]);
             std::copy_n(window + q, q, window); // overlap-save: this hop's input is the next one's history
             MultiplyAddSegments(int(c), fresh);
-            fftwf_execute_dft_c2r(mInversePlan.get(), mAccumulators[c].data(), mInverseOutput.data());
-            std::copy_n(mInverseOutput.data() + q, q, mOutputBuffers[c].data());
+            // The second half of the inverse is this hop's output (overlap-save).
+            fftwf_execute_dft_c2r(mInversePlan.get(), mAccumulators[c].data(), mInverseOutputs[c].data());
         }
         mSumIsFresh = true; // the inverse transforms overwrote the sums
     }
     const size_t slice = size_t(mHopFill) * s;
     for (size_t c = 0; c < size_t(mChannels); ++c) {
         float* carry = rChainHead->mCarry[c].data();
-        float* output = mOutputBuffers[c].data();
+        float* output = mOutputPointers[c];
         if (rChainHead == this) {
             if (!mHasLaterLevels)
                 break;
@@ -241,9 +244,9 @@ void CPartition::MultiplyAddSegments(int channel, bool fresh) {
     for (int a = 0; a < mSegments; ++a) {
         const fftwf_complex* x = ring[size_t((mNewest + a) % mSegments)];
         if (fresh && a == 0)
-            MultiplySpectrum(x, FilterSegment(channel, 0), sum, mBins);
+            MultiplySpectrum(x, FilterSegment(channel, 0), sum, mSlotStride);
         else
-            MultiplyAddSpectrum(x, FilterSegment(channel, a), sum, mBins);
+            MultiplyAddSpectrum(x, FilterSegment(channel, a), sum, mSlotStride);
     }
 }
 
@@ -259,10 +262,8 @@ void CPartition::Clear() {
     ZeroAll(mSlotStorage);
     ZeroAll(mInputWindows);
     ZeroAll(mAccumulators);
-    ZeroAll(mOutputBuffers);
+    ZeroAll(mInverseOutputs);
     ZeroAll(mCarry);
-    if (!mInverseOutput.empty())
-        Zero(mInverseOutput);
     mHopFill = 0;
     mSumIsFresh = true;
 }

@@ -69,7 +69,7 @@ private:
     int mSegments = 0;      // P / Q
     int mTransformSize = 0; // 2Q
     int mBins = 0;          // Q + 1
-    int mSlotStride = 0;    // bins rounded up so every segment stays SIMD-aligned
+    int mSlotStride = 0;    // bins rounded up to whole SIMD steps and alignment; the padding stays zero
     int mChannels = 0;      // C
     bool mFailed = false;   // an allocation or plan failed
     int mHopFill = 0;       // blocks of the current hop already taken, 0 .. Q/s - 1
@@ -86,11 +86,11 @@ private:
     std::vector<FftwBuffer<float>> mInputWindows; // per channel 2Q: previous hop's input, then this hop's
     std::vector<FftwBuffer<fftwf_complex>> mAccumulators; // per channel: summed products for the next inverse
     bool mSumIsFresh = true;                              // the sums hold nothing since the last inverse
-    FftwBuffer<float> mInverseOutput;                     // 2Q scratch
     FftwfPlan mForwardPlan;                               // window -> spectrum slot
     FftwfPlan mInversePlan;                               // accumulator -> inverse output
-    std::vector<FftwBuffer<float>> mOutputBuffers; // per channel Q: the level's output of the current hop
-    std::vector<float*> mOutputPointers;           // views of mOutputBuffers
+    std::vector<FftwBuffer<float>>
+        mInverseOutputs;                 // per channel 2Q; the second half is the level's output of this hop
+    std::vector<float*> mOutputPointers; // that second half, per channel
     // Chain head only: later levels' output for the next block, s per channel.
     std::vector<FftwBuffer<float>> mCarry;
     bool mHasLaterLevels = false; // some partition of the chain hops at a larger grain
