@@ -166,18 +166,22 @@ TEST(CCalculationContext, LaterLayoutsArePlannedWithTheActiveBlockSize) {
     stream.ExpectFilteredFrom(0, switchedAt, stream.Length(), ToGains(short2000), 2000);
 }
 
+// Block 256, 4096 taps: partitions of 256, 256, 512, 1024 and 2048, the last two
+// hopping every fourth block; the clear falls in the middle of a hop.
 TEST(CCalculationContext, ClearRestartsTheStreamAfterOneSilentBlock) {
-    CCalculationContext context(2048, 1, 0, 0);
-    const auto filter = MakeFilterTaps(8192, 3);
+    CCalculationContext context(256, 1, 0, 0);
+    const auto filter = MakeFilterTaps(4096, 3);
     ASSERT_TRUE(SetFilters(context, {&filter}));
-    ContextStream stream(context, 1, 30000, 6);
-    for (int i = 0; i < 5; ++i)
-        stream.Run(2048);
+    ContextStream stream(context, 1, 20000, 6);
+    for (int i = 0; i < 21; ++i)
+        stream.Run(256);
+    stream.Run(100);
     context.Clear();
     const long clearedAt = stream.Position();
-    while (stream.Position() + 2048 <= stream.Length())
-        stream.Run(2048);
-    stream.ExpectFilteredFrom(0, clearedAt, stream.Position(), ToGains(filter), 2048);
+    while (stream.Position() + 300 <= stream.Length())
+        stream.Run(300);
+    stream.ExpectFilteredFrom(0, 0, clearedAt - 100, ToGains(filter), 256);
+    stream.ExpectFilteredFrom(0, clearedAt, stream.Position(), ToGains(filter), 256);
 }
 
 TEST(CCalculationContext, BypassKeepsTheDelayAndReportsPassThrough) {

@@ -33,35 +33,38 @@ void ExpectNear(const std::vector<float>& actual, const float* expected, float t
         ASSERT_NEAR(actual[n], expected[n], tolerance) << "sample " << n;
 }
 
+// 2048, 2048, 4096 and 8192 taps: the last partition hops every fourth block.
 TEST(CPartition, ChainReproducesTheTapsBlockByBlockForAnImpulse) {
-    const std::vector<float> taps = MakeNoise(8192, 1);
-    Chain chain = CPartitionFactory(taps.data(), 8192, 2048, 2, 0).CreatePartitions();
-    ASSERT_EQ(chain.size(), 3u);
+    const std::vector<float> taps = MakeNoise(16384, 1);
+    Chain chain = CPartitionFactory(taps.data(), 16384, 2048, 2, 0).CreatePartitions();
+    ASSERT_EQ(chain.size(), 4u);
     // Channel 1 has no spectrum of its own and so uses channel 0's taps.
     std::vector<std::vector<float>> block(2, std::vector<float>(2048, 0.0f));
     block[0][0] = 1.0f;
     block[1][0] = -2.0f;
-    for (int b = 0; b < 4; ++b) {
+    for (int b = 0; b < 9; ++b) {
         const auto result = RunBlock(chain, block);
-        ExpectNear(result[0], taps.data() + 2048 * b, 1e-5f);
+        const std::vector<float> silence(2048, 0.0f);
+        const float* expected = b < 8 ? taps.data() + 2048 * b : silence.data();
+        ExpectNear(result[0], expected, 1e-5f);
         std::vector<float> half(result[1]);
         for (auto& sample : half)
             sample *= -0.5f;
-        ExpectNear(half, taps.data() + 2048 * b, 1e-5f);
+        ExpectNear(half, expected, 1e-5f);
         block[0][0] = 0.0f;
         block[1][0] = 0.0f;
     }
 }
 
 TEST(CPartition, ClearedChainContinuesLikeAFreshOne) {
-    const std::vector<float> taps = MakeNoise(8192, 2);
-    Chain used = CPartitionFactory(taps.data(), 8192, 2048, 1, 0).CreatePartitions();
-    Chain fresh = CPartitionFactory(taps.data(), 8192, 2048, 1, 0).CreatePartitions();
+    const std::vector<float> taps = MakeNoise(16384, 2);
+    Chain used = CPartitionFactory(taps.data(), 16384, 2048, 1, 0).CreatePartitions();
+    Chain fresh = CPartitionFactory(taps.data(), 16384, 2048, 1, 0).CreatePartitions();
     for (unsigned b = 0; b < 3; ++b)
         RunBlock(used, {MakeNoise(2048, 10 + b)});
     for (auto& partition : used)
         partition->Clear();
-    for (unsigned b = 0; b < 6; ++b) {
+    for (unsigned b = 0; b < 9; ++b) { // cleared in the middle of a four-block hop
         const std::vector<std::vector<float>> block{MakeNoise(2048, 20 + b)};
         const auto expected = RunBlock(fresh, block);
         ExpectNear(RunBlock(used, block)[0], expected[0].data(), 1e-6f);
