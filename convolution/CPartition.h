@@ -10,15 +10,19 @@
 // the spectra of segments of Q taps (its grain). A chain of partitions (built
 // by CPartitionFactory) is driven one block of s samples at a time, partition
 // 0 first and then the others from the last down to 1; partition 0's output
-// is then the block of the whole convolution, one block late.
+// is then that block of the whole convolution (no delay beyond the block).
 //
 // Partitions of a chain with the same grain form a level that shares one
-// forward transform per hop of Q samples (a frequency-domain delay line whose
-// spectra move from partition to partition by pointer) and one inverse
-// transform of the summed products. Partitions smaller than 4s use the grain
-// s and hop every block; larger ones use 4s and hop every fourth block, their
-// output being added into partition 0's next blocks. The first partition of a
-// level (its head) transforms; the others only multiply and add.
+// forward transform per hop of Q samples (overlap-save; the spectra form a
+// frequency-domain delay line whose buffers move from partition to partition
+// by pointer) and one inverse transform of the summed products. A partition
+// uses the grain s and hops every block, unless it holds at least 4s taps and
+// its delay offset (half the tap where it starts) is 2s or more: then its
+// output is not needed before a hop of 4s is complete, so it uses the grain
+// 4s, and its level's output is added into partition 0's next blocks. The
+// first partition of a level (its head) transforms; the others only multiply
+// and add. Fewer, larger transforms for the long tail, one shared transform
+// pair per hop: this is what makes long filters cheap.
 //
 // Threads: construction, AllocateResources, SetFilter, chaining and
 // destruction (which plan or free) run on a control thread; Calculate and

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct ExactCase {
     int latency;   // smallest block size of the layout
     int calls;     // samples per Calculate; 0: random sizes
 };
+
+void PrintTo(const ExactCase& c, std::ostream* os) {
+    *os << c.length << " taps, block " << c.blockSize << ", calls of "
+        << (c.calls ? std::to_string(c.calls) : "random");
+}
 
 std::string Name(const testing::TestParamInfo<ExactCase>& info) {
     const ExactCase& c = info.param;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -11,6 +12,10 @@ struct Layout {
     int blockSize;
     std::vector<int> sizes;
 };
+
+void PrintTo(const Layout& layout, std::ostream* os) {
+    *os << layout.length << " taps, block " << layout.blockSize;
+}
 
 class CPartitionFactoryLayout : public testing::TestWithParam<Layout> {};
 
