@@ -22,7 +22,9 @@
 // 4s, and its level's output is added into partition 0's next blocks. The
 // first partition of a level (its head) transforms; the others only multiply
 // and add. Fewer, larger transforms for the long tail, one shared transform
-// pair per hop: this is what makes long filters cheap.
+// pair per hop: this is what makes long filters cheap. The timing relies on
+// the factory's layout, where every partition after the first starts at the
+// tap equal to its size.
 //
 // Threads: construction, AllocateResources, SetFilter, chaining and
 // destruction (which plan or free) run on a control thread; Calculate and
