@@ -239,14 +239,20 @@ void CPartition::TakeSpectrumFromPredecessor(int channel) {
 }
 
 void CPartition::MultiplyAddSegments(int channel, bool fresh) {
+    // A stretch of bins at a time through all segments, so that stretch of the sum stays in the cache.
+    constexpr int kStretch = 256;
     fftwf_complex* sum = rLevelHead->mAccumulators[size_t(channel)].data();
     const std::vector<fftwf_complex*>& ring = mRing[size_t(channel)];
-    for (int a = 0; a < mSegments; ++a) {
-        const fftwf_complex* x = ring[size_t((mNewest + a) % mSegments)];
-        if (fresh && a == 0)
-            MultiplySpectrum(x, FilterSegment(channel, 0), sum, mSlotStride);
-        else
-            MultiplyAddSpectrum(x, FilterSegment(channel, a), sum, mSlotStride);
+    for (int from = 0; from < mSlotStride; from += kStretch) {
+        const int bins = std::min(kStretch, mSlotStride - from);
+        for (int a = 0; a < mSegments; ++a) {
+            const fftwf_complex* x = ring[size_t((mNewest + a) % mSegments)] + from;
+            const fftwf_complex* h = FilterSegment(channel, a) + from;
+            if (fresh && a == 0)
+                MultiplySpectrum(x, h, sum + from, bins);
+            else
+                MultiplyAddSpectrum(x, h, sum + from, bins);
+        }
     }
 }
 
