@@ -2,8 +2,11 @@
 // input and filters, free-running, and prints per case the process CPU time
 // (user + system, so zita's worker threads count) per frame of one channel and
 // the largest difference between the two outputs relative to the output peak.
+// Each case runs the pair of engines in a few alternating rounds and keeps each
+// engine's smallest CPU time, which damps the load of other processes on a
+// shared machine alike for both.
 //
-//   convolution_vs_zita [seconds per case, default 60] [case name ...]
+//   convolution_vs_zita [--rounds=N (default 3)] [seconds per case, default 60] [case name ...]
 #include "convolution/CCalculationContext.h"
 
 #include <zita-convolver.h>
@@ -177,8 +180,15 @@ double RelativeDifference(const Signal& a, const Signal& b, long lag) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-    std::vector<std::string> chosen(argv + std::min(argc, 2), argv + argc);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    int rounds = 3;
+    if (!arguments.empty() && arguments.front().rfind("--rounds=", 0) == 0) {
+        rounds = std::max(1, std::atoi(arguments.front().c_str() + 9));
+        arguments.erase(arguments.begin());
+    }
+    const double seconds = arguments.empty() ? 60.0 : std::atof(arguments.front().c_str());
+    const std::vector<std::string> chosen(arguments.begin() + std::min<size_t>(arguments.size(), 1),
+                                          arguments.end());
     for (const Case& c : kCases) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end())
             continue;
@@ -188,8 +198,15 @@ int main(int argc, char** argv) {
         const Signal input = MakeInput(c.channels, frames);
         Signal ours(static_cast<size_t>(c.channels), std::vector<float>(static_cast<size_t>(frames)));
         Signal theirs(static_cast<size_t>(c.channels), std::vector<float>(static_cast<size_t>(frames)));
-        const double roomfitSeconds = RunRoomfit(c, filters, input, ours);
-        const double zitaSeconds = RunZita(c, filters, input, theirs);
+        double roomfitSeconds = RunRoomfit(c, filters, input, ours);
+        double zitaSeconds = RunZita(c, filters, input, theirs);
+        for (int round = 1; round < rounds; ++round) { // alternating which engine goes first
+            if (round % 2)
+                zitaSeconds = std::min(zitaSeconds, RunZita(c, filters, input, theirs));
+            roomfitSeconds = std::min(roomfitSeconds, RunRoomfit(c, filters, input, ours));
+            if (round % 2 == 0)
+                zitaSeconds = std::min(zitaSeconds, RunZita(c, filters, input, theirs));
+        }
         // zita hands out each block's result from the same process() call (its first
         // partition is the block); ours comes one block later.
         const double perFrame = 1e9 / double(frames * c.channels);
