@@ -57,6 +57,24 @@ bool CCalculationContext::SetFilters(const double* const* taps, const uint32_t* 
                                      const uint32_t* sampleRates, int count) {
     if (count < 0 || (count > 0 && (taps == nullptr || lengths == nullptr || sampleRates == nullptr)))
         return Fail(12);
+    return CollectFilters(count, [&](int i) -> std::optional<LoadedFilter> {
+        if (taps[i] == nullptr)
+            return std::nullopt;
+        LoadedFilter filter;
+        filter.length = lengths[i];
+        filter.sampleRate = sampleRates[i];
+        if (lengths[i] <= uint32_t(INT_MAX))
+            filter.taps = NewFloats(lengths[i]);
+        if (filter.taps) {
+            for (uint32_t k = 0; k < lengths[i]; ++k)
+                filter.taps[k] = ConvertTap(taps[i][k]);
+        }
+        return filter;
+    });
+}
+
+bool CCalculationContext::CollectFilters(int count,
+                                         const std::function<std::optional<LoadedFilter>(int)>& read) {
     FilterTable table;
     try {
         table.resize(size_t(count));
@@ -70,41 +88,38 @@ bool CCalculationContext::SetFilters(const double* const* taps, const uint32_t* 
     bool failed = false;
     int first = -1; // index of the first filter read
     for (int i = 0; i < count && !failed; ++i) {
-        if (taps[i] == nullptr) {
+        std::optional<LoadedFilter> filter = read(i);
+        if (!filter) {
             missing = true;
             continue;
         }
-        const uint32_t n = lengths[i];
-        std::unique_ptr<float[]> filter = n <= uint32_t(INT_MAX) ? NewFloats(n) : nullptr;
-        int filterLength = int(std::min<uint32_t>(n, INT_MAX));
-        if (filter) {
-            for (uint32_t k = 0; k < n; ++k)
-                filter[k] = ConvertTap(taps[i][k]);
-        } else if (first < 0) {
-            failed = !Fail(4);
-            break;
-        } else {
+        int filterLength = int(std::min<uint32_t>(filter->length, INT_MAX));
+        if (!filter->taps) {
+            if (first < 0) {
+                failed = !Fail(4);
+                break;
+            }
             // An unreadable filter stands in as a copy of the first one.
-            filter = NewFloats(size_t(length));
-            if (!filter) {
+            filter->taps = NewFloats(size_t(length));
+            if (!filter->taps) {
                 failed = !Fail(3);
                 break;
             }
-            std::copy_n(table[size_t(first)].get(), length, filter.get());
+            std::copy_n(table[size_t(first)].get(), length, filter->taps.get());
             filterLength = length;
         }
         if (first < 0) {
             first = i;
             length = filterLength;
-            rate = sampleRates[i];
+            rate = filter->sampleRate;
         } else if (filterLength != length) {
             failed = !Fail(5);
             break;
-        } else if (sampleRates[i] != rate) {
+        } else if (filter->sampleRate != rate) {
             failed = !Fail(11);
             break;
         }
-        table[size_t(i)] = std::move(filter);
+        table[size_t(i)] = std::move(filter->taps);
         loaded = true;
     }
     return SetPendingFilters(loaded, failed, missing, std::move(table), length, long(rate), count);

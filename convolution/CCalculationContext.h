@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Multi-channel real-time FIR filter: one filter per channel, partitioned FFT
@@ -38,6 +40,17 @@ public:
                     int count);
     bool SetPendingFilters(bool loaded, bool failed, bool missing, FilterTable newFilters, int length,
                            long sampleRate, int count);
+
+    // One filter as a SetFilters variant reads it; null taps: it could not be read.
+    struct LoadedFilter {
+        std::unique_ptr<float[]> taps;
+        uint32_t length = 0;
+        uint32_t sampleRate = 0;
+    };
+    // The steps every SetFilters variant shares: read(i) gives entry i's filter,
+    // or nothing when the entry has none. Checks the filters, stands in for
+    // unreadable ones, then continues with SetPendingFilters.
+    bool CollectFilters(int count, const std::function<std::optional<LoadedFilter>(int)>& read);
     bool ReCreatePartitions(int blockSize, int sizeCap);
     // freeOld frees the replaced chain at once (never from the audio thread).
     bool SwapPendingPartitions(bool freeOld);

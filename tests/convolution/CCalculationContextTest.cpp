@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -131,6 +132,36 @@ TEST(CCalculationContext, FailingSetFiltersKeepsTheRunningFilter) {
     EXPECT_EQ(context.FilterPartCnt(), 2);
     for (int c = 0; c < 2; ++c)
         stream.ExpectFilteredFrom(c, 0, stream.Position(), ToGains(running), 2048);
+}
+
+// What the file-reading variants hand over: entry 1 could not be read.
+TEST(CCalculationContext, UnreadableFilterStandsInAsTheFirstOrFails) {
+    const auto first = MakeFilterTaps(4096, 7);
+    auto read = [&](bool firstReadable) {
+        return [&, firstReadable](int i) -> std::optional<CCalculationContext::LoadedFilter> {
+            CCalculationContext::LoadedFilter filter;
+            filter.length = 4096;
+            filter.sampleRate = 48000;
+            if (i == 0 && firstReadable) {
+                filter.taps.reset(new float[4096]);
+                for (size_t k = 0; k < 4096; ++k)
+                    filter.taps[k] = float(first[k] / 4194304.0);
+            }
+            return filter;
+        };
+    };
+    CCalculationContext failing(2048, 2, 0, 0);
+    EXPECT_FALSE(failing.CollectFilters(2, read(false)));
+    EXPECT_EQ(failing.GetLastContextError(), 4);
+    EXPECT_FALSE(failing.HasActiveFilter());
+
+    CCalculationContext context(2048, 2, 0, 0);
+    ASSERT_TRUE(context.CollectFilters(2, read(true)));
+    ContextStream stream(context, 2, 12000, 3);
+    while (stream.Position() < stream.Length())
+        stream.Run(2000);
+    for (int c = 0; c < 2; ++c)
+        stream.ExpectFilteredFrom(c, 0, stream.Length(), ToGains(first), 2048);
 }
 
 TEST(CCalculationContext, MissingFilterPassesItsChannelThroughWithTheSameDelay) {
