@@ -123,6 +123,41 @@ float DecodeSample(const uint8_t* p, uint16_t bits, bool isFloat) {
     }
 }
 
+// Float samples need the extended format chunk (18 bytes) and a "fact" chunk
+// with the sample count, as readers of the format expect.
+constexpr uint32_t kFloatHeaderSize = 58;
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
+
+std::vector<uint8_t> FloatHeader(uint32_t sampleRate, uint32_t count) {
+    std::vector<uint8_t> out;
+    PutTag(out, "RIFF");
+    PutLe(out, kFloatHeaderSize - 8 + 4 * count, 4);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutLe(out, 18, 4);
+    PutLe(out, kFormatFloat, 2);
+    PutLe(out, 1, 2); // channels
+    PutLe(out, sampleRate, 4);
+    PutLe(out, sampleRate * 4, 4);
+    PutLe(out, 4, 2);  // block align
+    PutLe(out, 32, 2); // bits per sample
+    PutLe(out, 0, 2);  // no extension
+    PutTag(out, "fact");
+    PutLe(out, 4, 4);
+    PutLe(out, count, 4);
+    PutTag(out, "data");
+    PutLe(out, 4 * count, 4);
+    return out;
+}
+
 } // namespace
 
 bool ReadWavChannel(const std::string& path, unsigned channel, size_t maxFrames, WavChannel& out,
@@ -184,43 +219,46 @@ bool ReadWavChannel(const std::string& path, unsigned channel, size_t maxFrames,
 
 bool WriteMonoWav(const std::string& path, uint32_t sampleRate, const std::vector<float>& samples,
                   WavSampleFormat format, std::string& error) {
-    const uint16_t bytesPerSample = format == WavSampleFormat::Int24 ? 3 : 4;
-    const uint64_t dataSize = uint64_t(samples.size()) * bytesPerSample;
-    if (dataSize > std::numeric_limits<uint32_t>::max() - 36) {
+    const bool int24 = format == WavSampleFormat::Int24;
+    const uint64_t dataSize = uint64_t(samples.size()) * (int24 ? 3 : 4);
+    if (dataSize > std::numeric_limits<uint32_t>::max() - kFloatHeaderSize) {
         error = "too many samples for a WAV file";
         return false;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(dataSize));
-    if (format == WavSampleFormat::Int24) {
+    std::vector<uint8_t> data;
+    if (int24) {
+        data.resize(size_t(dataSize));
         std::vector<float> clipped(samples); // the conversion clips its source in place
         ArrFloat32_To_Int24(clipped.data(), data.data(), clipped.size());
     } else {
-        for (size_t i = 0; i < samples.size(); ++i) {
+        data.reserve(size_t(dataSize));
+        for (float sample : samples) {
             uint32_t word;
-            std::memcpy(&word, &samples[i], sizeof word);
-            for (int b = 0; b < 4; ++b)
-                data[4 * i + size_t(b)] = uint8_t(word >> (8 * b));
+            std::memcpy(&word, &sample, sizeof word);
+            PutLe(data, word, 4);
         }
     }
-
-    t_PCM_WAV_HEADER header;
-    InitWavHeader(&header, sampleRate, 1, bytesPerSample);
-    if (format == WavSampleFormat::Float32)
-        header.formatTag = kFormatFloat;
-    header.dataSize = uint32_t(dataSize);
-    header.riffSize = uint32_t(36 + dataSize);
 
     File file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) {
         error = "cannot write " + path + ": " + SystemReason();
         return false;
     }
-    const bool written = WriteWavHeader(file.get(), header) &&
-                         std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": " + SystemReason();
-        return false;
+    bool written;
+    if (int24) {
+        t_PCM_WAV_HEADER header;
+        InitWavHeader(&header, sampleRate, 1, 3);
+        header.dataSize = uint32_t(dataSize);
+        header.riffSize = uint32_t(36 + dataSize);
+        written = WriteWavHeader(file.get(), header);
+    } else {
+        const std::vector<uint8_t> header = FloatHeader(sampleRate, uint32_t(samples.size()));
+        written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
     }
-    return true;
+    written = written && std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+    const bool closed = std::fclose(file.release()) == 0;
+    if (written && closed)
+        return true;
+    error = "cannot write " + path + ": " + SystemReason();
+    return false;
 }

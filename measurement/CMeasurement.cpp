@@ -78,7 +78,7 @@ void CMeasurement::Init() {
 uint8_t* CMeasurement::GetBuffer(uint16_t seconds, uint32_t sampleRate, uint16_t bytesPerSample) {
     const uint64_t samples = uint64_t{sampleRate} * seconds;
     const uint64_t bytes = samples * bytesPerSample;
-    if (bytes > std::numeric_limits<uint32_t>::max())
+    if (samples > std::numeric_limits<uint32_t>::max() || bytes > std::numeric_limits<uint32_t>::max())
         Fail(kMeasurementNoResult);
     try {
         if (mRecording.size() == bytes)

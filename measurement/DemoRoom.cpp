@@ -11,9 +11,9 @@ constexpr double kRate = 48000.0;
 constexpr size_t kLength = 14400;    // 0.3 s
 constexpr size_t kDirectSound = 144; // 3 ms from loudspeaker to microphone
 constexpr size_t kTailStart = 576;   // 12 ms: the diffuse field builds up
-constexpr double kReverberationTime = 0.35;
-constexpr double kTailLevel = 0.08; // relative to the direct sound
-constexpr size_t kFadeOut = 480;    // 10 ms cosine fade at the cut
+constexpr double kReverberationTime = 0.25;
+constexpr double kTailLevel = 0.025; // relative to the direct sound
+constexpr size_t kFadeOut = 480;     // 10 ms cosine fade at the cut
 
 // One biquad section (RBJ audio-EQ cookbook), run in place.
 struct Biquad {
@@ -79,7 +79,7 @@ std::vector<double> Tail() {
         const double rise = std::min(1.0, double(n - kTailStart) / 240.0);
         tail[n] = kTailLevel * rise * std::exp(-decayPerSample * double(n - kTailStart)) * noise(generator);
     }
-    Biquad::LowPass(5000.0, 0.707).Run(tail);
+    Biquad::LowPass(8000.0, 0.707).Run(tail);
     return tail;
 }
 
@@ -92,11 +92,11 @@ std::vector<double> DemoRoomImpulseResponse() {
         double gain;
     } paths[] = {
         {0.0, 1.0},   // direct sound
-        {2.4, 0.45},  // floor
-        {4.1, 0.3},   // side wall
-        {6.2, 0.25},  // ceiling
-        {9.3, 0.22},  // back wall
-        {13.8, 0.12}, // side wall, twice
+        {2.4, 0.3},   // floor
+        {4.1, 0.15},  // side wall
+        {6.2, 0.1},   // ceiling
+        {9.3, 0.08},  // back wall
+        {13.8, 0.05}, // side wall, twice
     };
     for (const auto& path : paths)
         room[kDirectSound + size_t(std::lround(path.delayMs * kRate / 1000.0))] += path.gain;

@@ -162,10 +162,20 @@ TEST(WavFileIo, WritesMonoInt24AndFloat32) {
     // Checked byte by byte against files assembled independently.
     EXPECT_EQ(ReadFileBytes(dir.file("i.wav")),
               CanonicalWav(1, 48000, 24, Interleaved({0x3FFFFF, 0x800000, 0x7FFFFF, 0}, 3)));
-    EXPECT_EQ(ReadFileBytes(dir.file("f.wav")),
-              CanonicalWav(
-                  1, 44100, 32,
-                  Interleaved({FloatBits(0.5f), FloatBits(-1.0f), FloatBits(1.5f), FloatBits(0.0f)}, 4), 3));
+    // Float samples with the 18-byte format chunk and the "fact" chunk their readers expect.
+    WavBytes floats = {'R', 'I', 'F', 'F', 66, 0, 0, 0, 'W', 'A', 'V', 'E',
+                       'f', 'm', 't', ' ', 18, 0, 0, 0, 3,   0,   1,   0};
+    AppendLe(floats, 44100, 4);
+    AppendLe(floats, 44100 * 4, 4);
+    floats.insert(floats.end(), {4, 0, 32, 0, 0, 0, 'f', 'a', 'c', 't', 4, 0, 0, 0, 4, 0, 0, 0});
+    floats.insert(floats.end(), {'d', 'a', 't', 'a', 16, 0, 0, 0});
+    const WavBytes sampleBytes =
+        Interleaved({FloatBits(0.5f), FloatBits(-1.0f), FloatBits(1.5f), FloatBits(0.0f)}, 4);
+    floats.insert(floats.end(), sampleBytes.begin(), sampleBytes.end());
+    EXPECT_EQ(ReadFileBytes(dir.file("f.wav")), floats);
+    WavChannel back;
+    ASSERT_TRUE(ReadWavChannel(dir.file("f.wav"), 0, 10, back, error)) << error;
+    EXPECT_EQ(back.samples, samples);
 
     // A regular file where a folder should be.
     WriteFileBytes(dir.file("plain"), {1});

@@ -3,6 +3,7 @@
 // against the room it was made for.
 #include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
+#include "measurement/DemoRoom.h"
 #include "tests/measurement/RoomTestSupport.h"
 #include "tests/measurement/ShippedReferences.h"
 
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(Rooms, CalculateOnRooms,
                          testing::Values(RoomCase{"FlatLoudspeaker", FlatLoudspeaker, true},
                                          RoomCase{"BassResonance", BassResonance, false},
                                          RoomCase{"TrebleTilt", TrebleTilt, false},
-                                         RoomCase{"StrongReflection", StrongReflection, false}),
+                                         RoomCase{"StrongReflection", StrongReflection, false},
+                                         RoomCase{"DemoRoom", DemoRoomImpulseResponse, false}),
                          [](const testing::TestParamInfo<RoomCase>& info) { return info.param.name; });
 
 } // namespace

@@ -104,15 +104,18 @@ TEST(CMeasurement, GetBufferSizesZeroesAndReusesTheRecording) {
     EXPECT_EQ(m.mRecording.size(), 176400u);
     EXPECT_EQ(m.mNumSamples, 88200u);
 
-    // 65535 s at 4 GHz cannot be addressed: refused, the old buffer kept.
-    try {
-        m.GetBuffer(65535, 4000000000u, 3);
-        FAIL() << "no exception";
-    } catch (const CMeasurementException& e) {
-        EXPECT_EQ(e.GetErrorCode(), 4001);
+    // 65535 s at 4 GHz cannot be counted in 32 bits: refused, the old buffer kept.
+    for (uint16_t bytesPerSample : {3, 0}) {
+        try {
+            m.GetBuffer(65535, 4000000000u, bytesPerSample);
+            ADD_FAILURE() << "no exception";
+        } catch (const CMeasurementException& e) {
+            EXPECT_EQ(e.GetErrorCode(), 4001);
+        }
     }
     EXPECT_EQ(m.mRecording.size(), 176400u);
     EXPECT_EQ(m.mRecordingLengthInBytes, 176400u);
+    EXPECT_EQ(m.mNumSamples, 88200u);
 }
 
 TEST(CMeasurement, SetMsrNameCutsAndReplacesInvalidCharacters) {
