@@ -15,6 +15,7 @@
 
 namespace {
 
+using roomfit::test::kExportQuantisationUnits;
 using roomfit::test::ScopedEnv;
 using roomfit::test::Stored24BitValues;
 using roomfit::test::TempDir;
@@ -39,11 +40,6 @@ std::vector<double> MagnitudesOn(const Response& response, uint32_t n) {
 }
 
 constexpr double kPole = 0.997;
-
-// Each smoothed bin is off by at most 3 millionths (three truncations and
-// two halvings), which moves a tap by at most 2n * 3e-6 * 2^20 / n; the file
-// then truncates to whole units.
-constexpr double kQuantisationUnits = 2.0 * 3e-6 * 1048576.0 + 1.0;
 
 TEST(ExportFilterDesign, MinimumPhaseResponsesComeBackAsThemselvesWindowedAndScaled) {
     ScopedEnv builtInKey(FIR_KEY_VARIABLE, nullptr);
@@ -82,7 +78,7 @@ TEST(ExportFilterDesign, MinimumPhaseResponsesComeBackAsThemselvesWindowedAndSca
         for (size_t t = 0; t < c.n; ++t) {
             const double expected =
                 c.p(t) * 2097152.0 * (1.0 + std::cos(std::numbers::pi * double(t) / double(c.n)));
-            ASSERT_NEAR(stored[t], expected, kQuantisationUnits) << c.what << " tap " << t;
+            ASSERT_NEAR(stored[t], expected, kExportQuantisationUnits) << c.what << " tap " << t;
         }
     }
 }

@@ -11,6 +11,12 @@
 
 namespace roomfit::test {
 
+// How far a stored tap may lie from the exact design: each smoothed bin of a
+// filter file's spectrum is off by at most 3 millionths (three truncations,
+// two halvings), which moves a tap by at most 2n * 3e-6 * 2^20 / n units;
+// the file then truncates to whole units.
+inline constexpr double kExportQuantisationUnits = 2.0 * 3e-6 * 1048576.0 + 1.0;
+
 // A record as a successful calculation leaves it, for the demo room: its
 // power response (the tests' own FFT of the room's impulse response, flat
 // above 24 kHz, normalised over 200 Hz to 5 kHz) with an interval from 20 Hz

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using roomfit::test::DemoRoomMeasurement;
 using roomfit::test::ExportedFiles;
 using roomfit::test::FilesBelow;
+using roomfit::test::kExportQuantisationUnits;
 using roomfit::test::ReadFileBytes;
 using roomfit::test::ScopedEnv;
 using roomfit::test::Stored24BitValues;
@@ -131,7 +132,7 @@ TEST_F(FilterExport, FourThousandTapFilesMatchTheInMemoryFilters) {
         double worst = 0.0;
         for (size_t t = 0; t < stored.size(); ++t)
             worst = std::max(worst, std::fabs(stored[t] - (*filter)[t]));
-        EXPECT_LT(worst, 3.0) << rate;
+        EXPECT_LE(worst, kExportQuantisationUnits) << rate;
         EXPECT_GT(std::fabs((*filter)[1]), 1000.0) << "a filter that corrects something";
     }
 }
