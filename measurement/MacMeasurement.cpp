@@ -2,6 +2,7 @@
 
 #include "audio/MacChannel.h"
 #include "audio/SystemLog.h"
+#include "audio/WakeupNotifier.h"
 #include "measurement/CMeasurementException.h"
 #include "measurement/FilterManager.h"
 #include "measurement/MeasurementNotificationCenter.h"
@@ -11,12 +12,32 @@
 #include <mutex>
 #include <system_error>
 
-// The calculation thread waits here until its announcement has been handled,
-// or until the main thread lets it go because it waits for the thread itself.
+// How one calculation's end travels to the main thread. The calculation
+// thread marks the end and wakes the main thread, then waits until the
+// announcement has been handled, or until the main thread lets it go because
+// it waits for the thread itself. Everything the calculation wrote before
+// marking the end is visible to the main thread once it has taken the end
+// under the same mutex.
 struct MacMeasurement::CalculationHandOver {
     std::mutex mutex;
     std::condition_variable releasedChanged;
-    bool released = false;
+    bool ended = false;    // the calculation has ended and its status is set
+    bool taken = false;    // the main thread has taken the end for its announcement
+    bool released = false; // the calculation thread need not wait any longer
+
+    void markEnded() {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+
+    // True once for an ended calculation.
+    bool takeEnd() {
+        std::lock_guard lock(mutex);
+        if (!ended || taken)
+            return false;
+        taken = true;
+        return true;
+    }
 
     void release() {
         {
@@ -44,7 +65,7 @@ MacMeasurement::MacMeasurement(MacChannel* channel)
 MacMeasurement::~MacMeasurement() {
     if (mCalculationThread.joinable())
         mMeasurement->mCancelRequested = true;
-    finishCalculationThread();
+    finishCalculationThread(false);
     // An announcement still queued for this object is dropped with it by ~QObject.
 }
 
@@ -57,7 +78,7 @@ void MacMeasurement::reset() {
     // The calculation thread works on the record until it announces the end.
     if (isCalculating())
         mMeasurement->mCancelRequested = true;
-    finishCalculationThread();
+    finishCalculationThread(true);
 
     mMeasurementError = kNoError;
     mMeasurement = std::make_unique<CMeasurement>();
@@ -75,7 +96,7 @@ void MacMeasurement::calculateFilterForRecording(std::span<float> recording) {
         SystemLog("MacMeasurement - a calculation is already running");
         return;
     }
-    finishCalculationThread();
+    finishCalculationThread(true);
 
     mCalculating = true;
     mComplete = false;
@@ -88,6 +109,8 @@ void MacMeasurement::calculateFilterForRecording(std::span<float> recording) {
     }
     ConvertRecordingToInt24(recording, buffer, getRecordingLengthInBytes() / 3);
 
+    if (!mEndWakeup)
+        mEndWakeup = std::make_unique<WakeupNotifier>([this] { takeCalculationEnd(); });
     auto handOver = std::make_shared<CalculationHandOver>();
     try {
         mCalculationThread = std::thread([this, handOver] { calculateInBackground(handOver); });
@@ -123,34 +146,43 @@ void MacMeasurement::calculateInBackground(const std::shared_ptr<CalculationHand
     }
     mCalculating = false;
 
-    QMetaObject::invokeMethod(
-        this,
-        [this, handOver] {
-            announceCalculationEnded(); // may destroy this measurement
-            handOver->release();
-        },
-        Qt::QueuedConnection);
+    handOver->markEnded();
+    mEndWakeup->wake();
     handOver->waitForRelease();
+}
+
+void MacMeasurement::takeCalculationEnd() {
+    if (mHandOver && mHandOver->takeEnd())
+        postAnnouncement(mHandOver);
 }
 
 void MacMeasurement::endWithoutCalculation() {
     mMeasurementError = kCalculationFailed;
     mCalculating = false;
-    // From the event loop, as a calculation's end would be: after the caller has reported the start.
+    postAnnouncement(nullptr);
+}
+
+void MacMeasurement::postAnnouncement(std::shared_ptr<CalculationHandOver> handOver) {
+    // Through the event loop even on the main thread: the caller reports the
+    // start first, and an observer may destroy this measurement safely.
     QMetaObject::invokeMethod(
-        this, [this] { announceCalculationEnded(); }, Qt::QueuedConnection);
+        this,
+        [this, handOver] {
+            emit MeasurementNotificationCenter::defaultCenter().filterCalculationEnded(this);
+            if (handOver)
+                handOver->release();
+        },
+        Qt::QueuedConnection);
 }
 
-void MacMeasurement::announceCalculationEnded() {
-    emit MeasurementNotificationCenter::defaultCenter().filterCalculationEnded(this);
-}
-
-void MacMeasurement::finishCalculationThread() {
+void MacMeasurement::finishCalculationThread(bool announcePendingEnd) {
     if (!mCalculationThread.joinable())
         return;
     // The thread may be waiting for its announcement, which only this thread could deliver.
     mHandOver->release();
     mCalculationThread.join();
+    if (announcePendingEnd && mHandOver->takeEnd())
+        postAnnouncement(mHandOver);
     mHandOver.reset();
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 class MacChannel;
+class WakeupNotifier;
 
 // The measurement of one output channel: owns its record, turns the
 // recorder's float recording into the record's 24-bit recording, runs the
@@ -21,7 +22,8 @@ class MacChannel;
 // object (the main thread, which runs the Qt event loop that delivers the
 // announcement). The flags are atomics written by the calculation thread; the
 // record's results are read only after the announcement. The calculation
-// thread waits while the announcement is handled; whenever the main thread has
+// thread hands its end over through a mutex and an eventfd wake-up and waits
+// while the announcement is handled; whenever the main thread has
 // to wait for the calculation thread instead (a new calculation, reset,
 // destruction) it first lets that wait go, so the two never wait for each
 // other. A destroyed measurement announces nothing.
@@ -88,9 +90,11 @@ private:
     void initialiseRecord(); // Init() and the channel's name; throws what the record throws
     // calculateInBackground: — on the calculation thread.
     void calculateInBackground(const std::shared_ptr<CalculationHandOver>& handOver);
+    void takeCalculationEnd(); // main thread, woken by the calculation thread
     void endWithoutCalculation();
-    void announceCalculationEnded();
-    void finishCalculationThread();
+    void postAnnouncement(std::shared_ptr<CalculationHandOver> handOver);
+    // Lets the thread go and joins it; its end, not yet announced, can still be.
+    void finishCalculationThread(bool announcePendingEnd);
 
     std::unique_ptr<CMeasurement> mMeasurement; // never null
     MacChannel* mChannel;                       // the channel measured, not owned
@@ -101,6 +105,7 @@ private:
     std::atomic<bool> mComplete{false}; // the last calculation ended without error or cancellation
     std::atomic<bool> mCalculating{false};
 
-    std::thread mCalculationThread;                 // the last calculation's; joined by the main thread
+    std::unique_ptr<WakeupNotifier> mEndWakeup;     // made on the main thread with the first calculation
     std::shared_ptr<CalculationHandOver> mHandOver; // of mCalculationThread
+    std::thread mCalculationThread;                 // the last calculation's; joined by the main thread
 };
