@@ -224,19 +224,23 @@ bool CCalculationContext::SwapPendingPartitions(bool freeOld) {
     mBlockSize = mActive.blockSize;
     mFill = 0;
     mActivePartitionCount.store(int(mActive.partitions.size()), std::memory_order_relaxed);
+    // Before the slot reads empty again, so that HasActiveFilter never sees neither.
+    mFilterActive.store(true, std::memory_order_relaxed);
     // Release: the control thread sees the parked chain complete before it frees it.
     mPendingState.store(kPendingEmpty, std::memory_order_release);
     if (freeOld)
         FreePendingPartitions();
     if (mFifo)
         mFifo->Reset(mBlockSize);
-    mFilterActive.store(true, std::memory_order_relaxed);
     return true;
 }
 
 bool CCalculationContext::HasActiveFilter() const {
-    return mPendingState.load(std::memory_order_relaxed) == kPendingReady ||
-           mFilterActive.load(std::memory_order_relaxed);
+    // A chain waits or is being taken; once the audio side empties the slot
+    // (release), the flag it set before is visible here (acquire).
+    if (mPendingState.load(std::memory_order_acquire) != kPendingEmpty)
+        return true;
+    return mFilterActive.load(std::memory_order_relaxed);
 }
 
 bool CCalculationContext::Calculate(const float* const* input, float* const* output, int count, bool bypass) {
