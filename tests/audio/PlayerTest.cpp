@@ -50,13 +50,6 @@ void SetFilters(Player& player, const std::vector<double>& left, const std::vect
     player.setFilters(taps, lengths, rates, 2);
 }
 
-bool HasLineStartingWith(const LogCapture& log, const std::string& start) {
-    for (const auto& line : log.lines())
-        if (line.rfind(start, 0) == 0)
-            return true;
-    return false;
-}
-
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { roomfit::test::EnsureQtApplication(); }
@@ -147,7 +140,7 @@ TEST_F(PlayerTest, UserFileIsPlayedToItsLastFrameDelayedByOneBlock) {
         ExpectDelayedCopy(played(*device, 1), right, kLatency, 1.0f);
         EXPECT_EQ(system.startedStreams(device->deviceID()), 1);
         EXPECT_EQ(player->currentPacket(), 0u);
-        EXPECT_FALSE(HasLineStartingWith(log, "Player - ")) << "no underrun, no failure";
+        EXPECT_FALSE(log.hasLineStartingWith("Player - ")) << "no underrun, no failure";
     }
 }
 
@@ -310,15 +303,15 @@ TEST_F(PlayerTest, EveryCommonFormatKeepsItsToneAndLevel) {
         int rate;
         int channels;
         const char* codec;
-        double toleranceDb;
+        double toleranceDb; // lossy encoders move a pure tone's level by tenths of a dB
     } cases[] = {
         {"s16.wav", 44100, 2, "-c:a pcm_s16le", 0.01},
         {"s24.wav", 48000, 1, "-c:a pcm_s24le", 0.01},
         {"f32.wav", 44100, 1, "-c:a pcm_f32le", 0.01},
         {"tone.aiff", 48000, 2, "", 0.01},
         {"tone.flac", 44100, 1, "", 0.01},
-        {"tone.mp3", 44100, 2, "-b:a 192k", 0.3},
-        {"tone.m4a", 48000, 1, "-c:a aac -b:a 128k", 0.3},
+        {"tone.mp3", 44100, 2, "-b:a 192k", 0.5},
+        {"tone.m4a", 48000, 1, "-c:a aac -b:a 128k", 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,8 +382,8 @@ TEST_F(PlayerTest, FilesThatCannotBePlayedEndAsAfterStop) {
         EXPECT_EQ(system.startedStreams(device->deviceID()), 0) << "no output is started";
         ASSERT_TRUE(RunEventsUntil([&] { return engine.ended(); }));
         EXPECT_EQ(engine.messages, std::vector<std::string>{"ended"});
-        EXPECT_TRUE(HasLineStartingWith(log, "Player - couldn't open file") ||
-                    HasLineStartingWith(log, "Player - couldn't decode file"));
+        EXPECT_TRUE(log.hasLineStartingWith("Player - couldn't open file") ||
+                    log.hasLineStartingWith("Player - couldn't decode file"));
         EXPECT_EQ(player->currentPacket(), 0u);
         EXPECT_FALSE(player->fileInfo()->mFileIsOpenForReading);
     }

@@ -72,4 +72,35 @@ std::string MakeToneFile(const std::string& path, int sampleRate, int channels, 
     return path;
 }
 
+MonitorRecorder::MonitorRecorder(AudioSystem& system, AudioDeviceID device, double seconds) {
+    mStream = system.openCaptureStream(device, Capture, nullptr, this);
+    if (!mStream)
+        return;
+    mSampleRate = mStream->format().sampleRate;
+    mChannels.assign(mStream->format().channelCount, std::vector<float>(size_t(seconds * mSampleRate)));
+}
+
+void MonitorRecorder::stop() {
+    if (mStream)
+        mStream->stop();
+}
+
+void MonitorRecorder::Capture(void* context, const float* const* channels, uint32_t channelCount,
+                              uint32_t frameCount) {
+    auto* self = static_cast<MonitorRecorder*>(context);
+    const size_t at = self->mFrames.load(std::memory_order_relaxed);
+    const size_t room = self->mChannels.empty() ? 0 : self->mChannels.front().size() - at;
+    const size_t taken = std::min<size_t>(frameCount, room);
+    for (uint32_t c = 0; c < channelCount && c < self->mChannels.size(); ++c)
+        std::copy(channels[c], channels[c] + taken, self->mChannels[c].begin() + long(at));
+    self->mFrames.store(at + taken, std::memory_order_release);
+}
+
+std::vector<float> MonitorRecorder::channel(size_t index, size_t first, size_t count) const {
+    const size_t end = std::min(first + count, frames());
+    if (index >= mChannels.size() || first >= end)
+        return {};
+    return {mChannels[index].begin() + long(first), mChannels[index].begin() + long(end)};
+}
+
 } // namespace roomfit::test

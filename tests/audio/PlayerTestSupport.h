@@ -1,7 +1,10 @@
 #pragma once
 
 #include "audio/PlayerObserver.h"
+#include "audio/platform/AudioSystem.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,5 +31,27 @@ void RunQuietly(const std::string& command);
 // first channel and, for stereo, 1500 Hz at 0.25 in the second.
 std::string MakeToneFile(const std::string& path, int sampleRate, int channels, double seconds,
                          const std::string& codecArguments = "");
+
+// Records every channel of an input device (a sink's monitor) into buffers
+// sized up front; what does not fit is dropped.
+class MonitorRecorder {
+public:
+    MonitorRecorder(AudioSystem& system, AudioDeviceID device, double seconds);
+    bool start() { return mStream && mStream->start(); }
+    void stop();
+    double sampleRate() const { return mSampleRate; }
+    size_t frames() const { return mFrames.load(std::memory_order_acquire); }
+    // count frames of channel from frame first (after stop, or of frames already recorded).
+    std::vector<float> channel(size_t index, size_t first, size_t count) const;
+
+private:
+    static void Capture(void* context, const float* const* channels, uint32_t channelCount,
+                        uint32_t frameCount);
+
+    std::vector<std::vector<float>> mChannels;
+    std::atomic<size_t> mFrames{0};
+    double mSampleRate = 0.0;
+    std::unique_ptr<AudioStream> mStream;
+};
 
 } // namespace roomfit::test

@@ -113,6 +113,11 @@ void PullAudioSystem::clearPlayed(AudioDeviceID id) {
         channel.clear();
 }
 
+void PullAudioSystem::reservePlayed(AudioDeviceID id, size_t frames) {
+    for (auto& channel : mDevices.at(id - 1)->played)
+        channel.reserve(channel.size() + frames);
+}
+
 void PullAudioSystem::unplug(AudioDeviceID id) {
     Device* device = find(id);
     if (!device)

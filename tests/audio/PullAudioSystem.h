@@ -29,6 +29,8 @@ public:
     // What the device played so far, one vector per channel.
     const std::vector<std::vector<float>>& played(AudioDeviceID device) const;
     void clearPlayed(AudioDeviceID device);
+    // Room for this many frames per channel, so that keeping them does not allocate.
+    void reservePlayed(AudioDeviceID device, size_t frames);
     // The device goes away: its running stream reports the failure and stops.
     void unplug(AudioDeviceID device);
 
