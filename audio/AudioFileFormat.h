@@ -6,7 +6,9 @@
 // (40 bytes, fields as the platform's audio file API has them) and the
 // channel layout.
 
-constexpr uint32_t kAudioFormatLinearPCM = 0x6C70636D; // 'lpcm'
+constexpr uint32_t kAudioFormatLinearPCM = 0x6C70636D;  // 'lpcm'
+constexpr uint32_t kAudioFormatMPEG4AAC = 0x61616320;   // 'aac '
+constexpr uint32_t kAudioFormatMPEGLayer3 = 0x2E6D7033; // '.mp3'
 
 constexpr uint32_t kAudioFormatFlagIsFloat = 1u << 0;
 constexpr uint32_t kAudioFormatFlagIsBigEndian = 1u << 1;

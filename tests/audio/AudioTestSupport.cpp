@@ -89,6 +89,12 @@ bool LogCapture::has(const std::string& line) const {
     return std::find(all.begin(), all.end(), line) != all.end();
 }
 
+bool LogCapture::hasLineStartingWith(const std::string& start) const {
+    const auto all = lines();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
 TonePlayer::TonePlayer(AudioSystem& system, AudioDeviceID device, std::vector<Tone> tones)
     : mTones(std::move(tones)), mPhases(mTones.size(), 0.0) {
     mStream = system.openPlaybackStream(device, Render, nullptr, this);

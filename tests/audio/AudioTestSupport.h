@@ -67,6 +67,7 @@ public:
     ~LogCapture();
     std::vector<std::string> lines() const;
     bool has(const std::string& line) const;
+    bool hasLineStartingWith(const std::string& start) const;
 
 private:
     mutable std::mutex mMutex;

@@ -1,4 +1,5 @@
 #include "core/WavHeader.h"
+#include "tests/audio/PlayerTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -82,6 +83,55 @@ TEST(CliAudioCommands, RecordRejectsBadArguments) {
         EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
     }
     EXPECT_EQ(RunCli("ROOMFIT_AUDIO=jack", "devices").status, 2);
+}
+
+TEST(CliAudioCommands, PlayShowsThePositionAndEndsWithTheFile) {
+    roomfit::test::TempDir dir;
+    const std::string tone = roomfit::test::MakeToneFile(dir.file("tone.m4a"), 44100, 2, 1.2, "-c:a aac");
+    std::vector<float> half(4096, 0.0f);
+    half[0] = 0.5f;
+    const std::string filter = dir.file("half.wav");
+    roomfit::test::WriteFloatWav(filter, 48000, {half});
+    const Result result =
+        RunCli("ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=4",
+               "play " + tone + " --device 'Virtual Speakers' --channels 2,- --volume 0.5 --fir " + filter +
+                   " " + filter);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("0:01 / 0:01\n"), std::string::npos) << result.output;
+
+    // The variables go to timeout, which runs the command and interrupts it.
+    const Result interrupted =
+        RunCli("ROOMFIT_AUDIO=virtual timeout --preserve-status -s INT 0.5", "play " + tone);
+    EXPECT_EQ(interrupted.status, 130) << interrupted.output;
+}
+
+TEST(CliAudioCommands, PlayRejectsWhatItCannotPlay) {
+    roomfit::test::TempDir dir;
+    const std::string tone = roomfit::test::MakeToneFile(dir.file("tone.wav"), 48000, 1, 0.1);
+    const std::string filter44 = dir.file("filter44.wav");
+    roomfit::test::WriteFloatWav(filter44, 44100, {std::vector<float>(4096, 0.001f)});
+    const std::string loud = dir.file("loud.wav");
+    roomfit::test::WriteFloatWav(loud, 48000, {std::vector<float>(4096, 2.5f)});
+    const struct {
+        std::string arguments;
+        std::string message;
+    } cases[] = {
+        {"play", "expects one audio file"},
+        {"play " + dir.file("missing.mp3"), "cannot play " + dir.file("missing.mp3") + ": No such file"},
+        {"play " + tone + " --channels 3,1", "the device has outputs 1 to 2, not 3"},
+        {"play " + tone + " --channels 1", "expects L,R"},
+        {"play " + tone + " --volume 2", "--volume must be from 0 to 1"},
+        {"play " + tone + " --fir " + filter44, "--fir needs two filter files"},
+        {"play " + tone + " --fir " + filter44 + " " + filter44, "needs a 48000 Hz filter"},
+        {"play " + tone + " --fir " + loud + " " + loud, "outside -2.0 to 2.0"},
+        {"play " + tone + " --fir " + tone + " " + tone, "not 24 bits per sample (nor a 32-bit float WAV)"},
+        {"play " + tone + " --device 'Virtual Microphone'", "no output device 'Virtual Microphone'"},
+    };
+    for (const auto& c : cases) {
+        const Result result = RunCli("ROOMFIT_AUDIO=virtual", c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << ": " << result.output;
+    }
 }
 
 } // namespace

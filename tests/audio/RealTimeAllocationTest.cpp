@@ -1,12 +1,18 @@
 #include "audio/MacDevice.h"
+#include "audio/Player.h"
 #include "audio/Recorder.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/PlayerTestSupport.h"
+#include "tests/audio/PullAudioSystem.h"
+#include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <new>
+#include <thread>
 
 // Counts the allocations made on a thread while it is marked as real-time.
 namespace {
@@ -49,6 +55,37 @@ TEST(RealTime, RecorderBlockHandlingDoesNotAllocate) {
         gRealTimeScope = false;
         recorder.stop();
     }
+    EXPECT_EQ(gRealTimeAllocations.load(), 0);
+}
+
+TEST(RealTime, PlayerOutputDoesNotAllocate) {
+    // Through the converter (to 44100 Hz), the mixer, buffer switches with
+    // refill requests, the end of the file and the stop it hands on.
+    roomfit::test::TempDir dir;
+    const std::string path = dir.file("tone.wav");
+    roomfit::test::MakeToneFile(path, 48000, 2, 1.0);
+    roomfit::test::PullAudioSystem system;
+    const AudioDeviceID id = system.addOutputDevice("Out", 4, 44100.0, 512);
+    MacDevice device(system, id, 0);
+    roomfit::test::PlayerEngineStandIn engine;
+    Player player(&engine, nullptr);
+    player.setPlayerType(Player::kUserFilePlayer);
+    player.setDevice(&device);
+    player.setFilePath(path);
+    const int32_t matrix[] = {2, 0};
+    player.setMatrix(matrix);
+    player.play();
+    system.reservePlayed(id, 200000);
+    while (system.isRunning(id)) {
+        while (player.isRefillPending())
+            std::this_thread::yield();
+        gRealTimeScope = true;
+        system.pull(id, 1);
+        gRealTimeScope = false;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(engine.ended());
+    EXPECT_GT(system.played(id)[2].size(), 44100u);
     EXPECT_EQ(gRealTimeAllocations.load(), 0);
 }
 
