@@ -4,8 +4,10 @@
 // model and the recorder use (creation for a channel, the status queries
 // behind MacChannel::currentMeasurement, and the hand-over of a recording).
 
+#include <cstdint>
 #include <span>
 
+class CMeasurement;
 class MacChannel;
 
 class MacMeasurement {
@@ -18,6 +20,15 @@ public:
     bool isCalculating() const { return mCalculating; }
 
     void calculateFilterForRecording(std::span<float> recording) { (void)recording; }
+    void cancel() {
+        mCancelled = true;
+        mComplete = false;
+    }
+    void setRemoved(bool remove) { (void)remove; }
+    int32_t measurementError() const { return 0; }
+    const double* getMPF48() const { return nullptr; }
+    uint32_t getMPF48Length() const { return 0; }
+    CMeasurement* cMeasurement() const { return nullptr; }
 
 private:
     MacChannel* mChannel;
