@@ -48,7 +48,7 @@ void Engine::saveFiltersInBackgroundAtPath(const std::string& path) {
         result = mFilterPackExporter
                      ? mFilterPackExporter(base, mMeasurementsForExport.data(), count,
                                            [this](float progress) { progressFilterExport(progress); })
-                     : 0;
+                     : -1;
     }
     runOnMainThreadAndWait([this] { rMainWindowController->updateAfterFilterSavingEnded(); });
 
