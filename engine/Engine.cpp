@@ -170,12 +170,18 @@ void Engine::currentOutputDeviceRemoved() {
     stopRecorderIfRecording();
     rOutputDevice = mDeviceHandler->defaultOutputDevice();
     rOutputChannel = nullptr;
-    if (mCalculating && !mCalculatingDeviceRemoved) {
+    if (mCalculating) {
         mCalculatingDeviceRemoved = true;
         MacChannel* channel = mCurrentlyCalculatingChannel;
         if (channel && channel->lastMeasurement())
             channel->lastMeasurement()->setRemoved(true);
         rMainWindowController->updateAfterFilterCalcualtionCancelledThroughDeviceRemoval(nullptr);
+        // The handler destroys the removed device's channels, and with them the
+        // measurement, once this returns: a destroyed measurement announces
+        // nothing, so the calculation is over for the Engine now. A late end
+        // of a measurement that survives is still swallowed (flag above).
+        mCalculating = false;
+        mCurrentlyCalculatingChannel = nullptr;
     }
     for (EnginePlayer* player : mPlayers)
         player->setDevice(rOutputDevice);
@@ -246,6 +252,7 @@ void Engine::startMeasurementDelayed() {
     mRecorder->setTesting(false);
     mMeasurementTimer = std::make_unique<QTimer>();
     mMeasurementTimer->setSingleShot(true);
+    mMeasurementTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end the recording 5 % early
     QObject::connect(mMeasurementTimer.get(), &QTimer::timeout, this, [this] { concludeMeasurement(); });
     mMeasurementTimer->start(int(std::lround(mRecordingTimerSeconds * 1000.0)));
     rMainWindowController->updateAfterMeasurementRecordingStarted(nullptr);
@@ -336,7 +343,6 @@ void Engine::filterCalculationEnded(MacMeasurement* measurement) {
     MacChannel* channel = measurement->channel();
     if (mCalculatingDeviceRemoved) {
         mCalculating = false;
-        mCalculatingDeviceRemoved = false;
         mCurrentlyCalculatingChannel = nullptr;
         return;
     }

@@ -58,7 +58,7 @@ void LoopPlayer::play() {
         return;
     mStream = std::move(stream);
     if (mStarted)
-        mStarted();
+        QMetaObject::invokeMethod(&mReportContext, mStarted, Qt::QueuedConnection);
 }
 
 void LoopPlayer::stop() {
@@ -67,7 +67,7 @@ void LoopPlayer::stop() {
     mStream->stop();
     mStream.reset();
     if (mEnded)
-        mEnded();
+        QMetaObject::invokeMethod(&mReportContext, mEnded, Qt::QueuedConnection);
 }
 
 void LoopPlayer::rememberFilePosition() {

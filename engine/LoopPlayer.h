@@ -3,6 +3,8 @@
 #include "audio/platform/AudioStream.h"
 #include "engine/EnginePlayer.h"
 
+#include <QObject>
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -12,7 +14,8 @@
 // A plain player for the Engine until the full player takes its place: it
 // loops the first two channels of a WAV file, unfiltered, on the two routed
 // output channels of its device, scaled by the master volume. Start and end
-// are reported through the callbacks on the calling (main) thread.
+// are reported through the callbacks, later on the main thread's event loop
+// (as a player whose end comes from its audio side).
 class LoopPlayer : public EnginePlayer {
 public:
     LoopPlayer(std::function<void()> started, std::function<void()> ended);
@@ -53,4 +56,5 @@ private:
     std::unique_ptr<AudioStream> mStream; // set while playing
     std::function<void()> mStarted;
     std::function<void()> mEnded;
+    QObject mReportContext; // queues the reports; gone with the player
 };

@@ -133,6 +133,7 @@ void MeasureSession::updateAfterInputTestStarted() {
     if (mStep != Step::Testing)
         return;
     mClock.start();
+    mLastMeterAt = -1000;
     mTestTimer.start(int(std::lround(mSettings.testSeconds * 1000.0 / mSettings.speed)));
 }
 
@@ -145,6 +146,7 @@ void MeasureSession::updateAfterInputTestStopped() {
 void MeasureSession::updateAfterMeasurementRecordingStarted(MacChannel*) {
     mStep = Step::Recording;
     mClock.start();
+    mLastMeterAt = -1000;
 }
 
 void MeasureSession::updateAfterMeasurementRecordingEnded(MacChannel*) {
@@ -244,6 +246,11 @@ void MeasureSession::updateAfterFilterSavingEnded() {
 }
 
 void MeasureSession::showMeter(const char* label, float meter, double seconds, double total) {
+    constexpr qint64 kMeterIntervalMs = 100; // a readable refresh, whatever the block rate
+    const qint64 now = mClock.elapsed();
+    if (now >= mLastMeterAt && now - mLastMeterAt < kMeterIntervalMs)
+        return;
+    mLastMeterAt = now;
     const int filled = std::clamp(int(std::lround(double(meter) * kMeterWidth)), 0, kMeterWidth);
     const int done = std::clamp(int(std::lround(std::min(seconds / total, 1.0) * 20.0)), 0, 20);
     std::fprintf(stderr, "\r  %-10s level [%s%s] %6.1f dBFS  time [%s%s] %4.1f / %.0f s ", label,

@@ -95,6 +95,7 @@ private:
     QTimer mTestTimer;
     QTimer mCalculationTicker;
     QElapsedTimer mClock;
+    qint64 mLastMeterAt = -1000; // mClock time of the last meter line, ms
     bool mLineOpen = false;
 };
 
