@@ -107,6 +107,7 @@ bool CCalculationContext::CollectFilters(int count,
             }
             std::copy_n(table[size_t(first)].get(), length, filter->taps.get());
             filterLength = length;
+            filter->sampleRate = rate;
         }
         if (first < 0) {
             first = i;

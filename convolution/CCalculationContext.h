@@ -38,6 +38,11 @@ public:
     // 24-bit filter scale (4194304 is unity). True when a pending chain was prepared.
     bool SetFilters(const double* const* taps, const uint32_t* lengths, const uint32_t* sampleRates,
                     int count);
+    // Filter files (".fir" enciphered, other names plain 24-bit WAV); an empty
+    // path means no filter for that channel.
+    bool SetFilters(const char* const* paths, int count);
+    // Images of whole enciphered filter files in memory; null means no filter.
+    bool SetFilters(const uint8_t* const* images, const uint32_t* sizes, int count);
     bool SetPendingFilters(bool loaded, bool failed, bool missing, FilterTable newFilters, int length,
                            long sampleRate, int count);
 

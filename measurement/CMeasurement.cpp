@@ -2,6 +2,7 @@
 
 #include "core/FileHelpers.h"
 #include "core/SampleConversions.h"
+#include "core/Utf8Prefix.h"
 #include "measurement/AnalysisBasics.h"
 #include "measurement/CMeasurementException.h"
 #include "measurement/Deconvolution.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -48,18 +50,6 @@ void ResetFilter(std::vector<double>& filter, uint32_t& length) {
     filter.assign(CMeasurement::kFilterLength, 0.0);
     filter[0] = CMeasurement::kUnityTap;
     length = CMeasurement::kFilterLength;
-}
-
-// Bytes of a UTF-8 text that fit into limit without cutting a character in two.
-size_t Utf8PrefixLength(const char* text, size_t limit) {
-    size_t length = strnlen(text, limit + 1);
-    if (length <= limit)
-        return length;
-    length = limit;
-    // Step back over continuation bytes (10xxxxxx) to the lead byte of the cut character.
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
-    return length;
 }
 
 } // namespace
@@ -280,7 +270,8 @@ void CMeasurement::RunFilterDesign() {
 void CMeasurement::SetMsrName(const char* name) {
     std::memset(mName, 0, sizeof mName);
     if (name != nullptr)
-        std::memcpy(mName, name, Utf8PrefixLength(name, kNameSize - 1));
+        std::memcpy(mName, name,
+                    Utf8PrefixLength(std::string_view(name, strnlen(name, kNameSize)), kNameSize - 1));
     ReplaceInvalidFileNameChars(mName, '_');
 }
 

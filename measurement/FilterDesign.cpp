@@ -81,7 +81,7 @@ std::vector<double> MakeLinearCorrectionMagnitude(std::span<const double> logCur
     return out;
 }
 
-std::vector<double> _GetMPFfromAPFR(const double* magnitudes, uint32_t n) {
+FftwBuffer<fftw_complex> MinimumPhaseSpectrum(const double* magnitudes, uint32_t n) {
     if (n == 0)
         return {};
     const size_t length = 2 * size_t{n};
@@ -108,14 +108,33 @@ std::vector<double> _GetMPFfromAPFR(const double* magnitudes, uint32_t n) {
     }
 
     FftwBuffer<fftw_complex> spectrum = _ExecFFT(transformLength, folded.data(), FFTW_FORWARD, FFTW_ESTIMATE);
+    for (fftw_complex& bin : spectrum) {
+        const double magnitude = std::exp(bin[0]);
+        const double phase = bin[1];
+        bin[0] = magnitude * std::cos(phase);
+        bin[1] = magnitude * std::sin(phase);
+    }
+    return spectrum;
+}
+
+std::vector<double> CausalTapsFromSpectrum(FftwBuffer<fftw_complex>& spectrum, uint32_t n) {
+    if (n == 0 || spectrum.size() != 2 * size_t{n})
+        return {};
+    const FftwBuffer<fftw_complex> response =
+        _ExecFFT(static_cast<int>(spectrum.size()), spectrum.data(), FFTW_BACKWARD, FFTW_ESTIMATE);
+    if (response.empty())
+        return {};
+    std::vector<double> taps(n);
+    for (size_t t = 0; t < n; ++t)
+        taps[t] = response[t][0];
+    return taps;
+}
+
+std::vector<double> _GetMPFfromAPFR(const double* magnitudes, uint32_t n) {
+    const FftwBuffer<fftw_complex> spectrum = MinimumPhaseSpectrum(magnitudes, n);
     if (spectrum.empty())
         return {};
-    for (size_t k = 0; k < length; ++k) {
-        const double magnitude = std::exp(spectrum[k][0]);
-        const double phase = spectrum[k][1];
-        spectrum[k][0] = magnitude * std::cos(phase);
-        spectrum[k][1] = magnitude * std::sin(phase);
-    }
+    const size_t length = spectrum.size();
 
     // [1/2, 1, 1/2] along the bins weighs the response by 1 + cos(2 pi t / 2n),
     // which fades it out at the truncation point n.
@@ -127,15 +146,7 @@ std::vector<double> _GetMPFfromAPFR(const double* magnitudes, uint32_t n) {
     }
     smoothed[0][0] = spectrum[0][0] + spectrum[1 % length][0];
     smoothed[0][1] = spectrum[0][1];
-
-    const FftwBuffer<fftw_complex> response =
-        _ExecFFT(transformLength, smoothed.data(), FFTW_BACKWARD, FFTW_ESTIMATE);
-    if (response.empty())
-        return {};
-    std::vector<double> taps(n);
-    for (size_t t = 0; t < n; ++t)
-        taps[t] = response[t][0];
-    return taps;
+    return CausalTapsFromSpectrum(smoothed, n);
 }
 
 std::vector<double> MakeFilterGraph(const double* taps, size_t tapCount, uint32_t exponent,

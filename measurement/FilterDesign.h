@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/FftwBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <fftw3.h>
 #include <span>
 #include <vector>
 
@@ -18,6 +21,19 @@ void _ToLinScale(const double* logCurve, double* grid, int32_t fineLength, uint3
 // short for fineLength).
 std::vector<double> MakeLinearCorrectionMagnitude(std::span<const double> logCurve, uint32_t n,
                                                   int32_t fineLength, uint32_t sampleRate);
+
+// The minimum-phase spectrum of 2n bins whose magnitude is magnitudes[0 ... n]
+// (bins of a 2n-point spectrum): the exponential of the transform of the real
+// cepstrum of the log magnitude, folded onto positive times. A negative
+// magnitude counts as its absolute value with a sign-flipped log. Empty when
+// n is 0 or FFTW cannot plan the transforms.
+FftwBuffer<fftw_complex> MinimumPhaseSpectrum(const double* magnitudes, uint32_t n);
+
+// Re of the first n points of the unnormalised backward transform of a
+// spectrum of 2n bins: the causal part of its impulse response. The spectrum
+// is the transform's input and may be overwritten. Empty when the spectrum is
+// not 2n bins long or FFTW cannot plan.
+std::vector<double> CausalTapsFromSpectrum(FftwBuffer<fftw_complex>& spectrum, uint32_t n);
 
 // Minimum-phase FIR of n taps whose magnitude is magnitudes[0 ... n] (bins of
 // a 2n-point spectrum), through the real cepstrum, weighted in time by

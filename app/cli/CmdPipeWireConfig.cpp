@@ -1,0 +1,125 @@
+#include "app/cli/CliArgs.h"
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliFiles.h"
+#include "app/cli/PipeWireConfig.h"
+#include "core/FftwBuffer.h"
+#include "filters/FilterPaths.h"
+#include "filters/PlainFilterExport.h"
+#include "measurement/FftwPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace roomfit::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kLongestFilter = 65536;
+constexpr size_t kGainTransform = 8 * kLongestFilter; // fine enough to catch the peaks between bins
+
+// The largest gain of a filter over all frequencies.
+double PeakGain(const std::vector<float>& taps) {
+    FftwBuffer<double> time(kGainTransform);
+    std::copy(taps.begin(), taps.end(), time.begin());
+    FftwBuffer<fftw_complex> spectrum(kGainTransform / 2 + 1);
+    const FftwPlan plan =
+        FftwPlan::RealToComplex(int(kGainTransform), time.data(), spectrum.data(), FFTW_ESTIMATE);
+    if (!plan)
+        throw CliError("cannot plan a transform", kExitFailure);
+    plan.Execute();
+    double peak = 0.0;
+    for (const fftw_complex& bin : spectrum)
+        peak = std::max(peak, std::hypot(bin[0], bin[1]));
+    return peak;
+}
+
+// The filter files of one channel, checked, and the largest gain among them.
+ConvolverChannel LoadChannel(const std::string& option, const std::string& prefix, const char* position,
+                             double& peakGain) {
+    if (prefix.empty())
+        throw CliError(option + ": the name prefix is empty");
+    const std::string absolute = fs::absolute(prefix).lexically_normal().string();
+    ConvolverChannel channel{position, {}};
+    for (const int32_t rate : FIR_SAVE_FREQUENCIES) {
+        const std::string file = PlainFilterPath(absolute, rate);
+        const WavChannel wav = ReadWavOrThrow(file, 0, kLongestFilter + 1);
+        if (wav.channels != 1)
+            throw CliError(file + " has " + std::to_string(wav.channels) + " channels; a filter is mono");
+        if (wav.sampleRate != uint32_t(rate))
+            throw CliError(file + " is sampled at " + std::to_string(wav.sampleRate) + " Hz, not " +
+                           std::to_string(rate) + " Hz as its name says");
+        if (wav.frames == 0 || wav.frames > kLongestFilter)
+            throw CliError(file + " holds " + std::to_string(wav.frames) + " taps; 1 to 65536 expected");
+        peakGain = std::max(peakGain, PeakGain(wav.samples));
+        channel.files.push_back(file);
+    }
+    return channel;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::error_code error;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty())
+        fs::create_directories(folder, error);
+    CheckOutputPath(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+        throw CliError("cannot write " + path);
+}
+
+int Run(const std::vector<std::string>& rawArgs) {
+    const CliArgs args(rawArgs, {{"--left", true}, {"--right", true}, {"--out", true}});
+    if (!args.positionals().empty())
+        throw CliError("unexpected argument '" + args.positionals().front() + "' (see --help)");
+    const auto left = args.value("--left");
+    const auto right = args.value("--right");
+    if (!left || !right)
+        throw CliError("needs --left and --right (see --help)");
+
+    double peakGain = 0.0;
+    const std::vector<ConvolverChannel> channels = {LoadChannel("--left", *left, "FL", peakGain),
+                                                    LoadChannel("--right", *right, "FR", peakGain)};
+    // Both channels are lowered alike, so the balance stays.
+    const double gain = peakGain > 1.0 ? 1.0 / peakGain : 1.0;
+    const std::string config = MakePipeWireConfig(channels, gain);
+    if (const auto out = args.value("--out"))
+        WriteText(*out, config);
+    else
+        std::fputs(config.c_str(), stdout);
+    return kExitOk;
+}
+
+const bool registered = RegisterCommand(
+    {"pipewire-config", "write a PipeWire configuration that plays through the correction filters",
+     "Usage: roomfit-cli pipewire-config --left PREFIX --right PREFIX [--out FILE]\n"
+     "\n"
+     "Writes a PipeWire drop-in configuration that adds the stereo output device\n"
+     "\"Roomfit room correction\": a filter-chain sink whose left and right channels\n"
+     "run through PipeWire's builtin convolver with the filters that\n"
+     "\"roomfit-cli analyze --plain DIR\" wrote. PipeWire takes, of each channel's four\n"
+     "files, the one whose rate is nearest its graph rate. The filters are lowered\n"
+     "together by their largest boost, so that full-scale audio does not clip.\n"
+     "\n"
+     "  --left PREFIX    the left filters: PREFIX_44100.wav, PREFIX_48000.wav,\n"
+     "                   PREFIX_88200.wav and PREFIX_96000.wav (e.g. DIR/Left)\n"
+     "  --right PREFIX   the right filters, the same way\n"
+     "  --out FILE       write the configuration there (missing folders are created)\n"
+     "                   instead of to stdout\n"
+     "\n"
+     "The configuration names the files by absolute paths of at most 255 bytes.\n"
+     "To use it:\n"
+     "  roomfit-cli pipewire-config --left DIR/Left --right DIR/Right \\\n"
+     "      --out ~/.config/pipewire/pipewire.conf.d/roomfit-correction.conf\n"
+     "  systemctl --user restart pipewire\n"
+     "and choose \"Roomfit room correction\" as the output device.\n",
+     Run});
+
+} // namespace
+} // namespace roomfit::cli

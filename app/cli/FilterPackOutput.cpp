@@ -1,0 +1,106 @@
+#include "app/cli/FilterPackOutput.h"
+
+#include "app/cli/CliCommand.h"
+#include "filters/FirKey.h"
+#include "filters/PlainFilterExport.h"
+#include "filters/SaveFiltersContext.h"
+#include "measurement/CMeasurement.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace roomfit::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+void CreateFolders(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder))
+        throw CliError("cannot create the folder " + folder + (error ? ": " + error.message() : ""));
+}
+
+// Progress of an export on stderr: on a terminal one line that is rewritten
+// in place, otherwise a line per step, so that logs stay readable.
+class ExportProgress {
+public:
+    ExportProgress() : mInPlace(isatty(fileno(stderr)) != 0) {
+        mContext.progress = [this](float fraction) { Show(fraction); };
+        mContext.error = [this](const std::string& message) {
+            if (mFirstError.empty())
+                mFirstError = message;
+        };
+    }
+    ~ExportProgress() {
+        if (mInPlace && mShown)
+            std::fputc('\n', stderr);
+    }
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+
+    SaveFiltersContext* context() { return &mContext; }
+    const std::string& firstError() const { return mFirstError; }
+
+private:
+    void Show(float fraction) {
+        const int percent = int(std::lround(fraction * 100.0f));
+        if (mShown && percent == mLastPercent)
+            return; // each measurement's end is reported twice
+        std::fprintf(stderr, mInPlace ? "\rwriting filters: %3d%%" : "writing filters: %3d%%\n", percent);
+        std::fflush(stderr);
+        mShown = true;
+        mLastPercent = percent;
+    }
+
+    SaveFiltersContext mContext;
+    std::string mFirstError;
+    bool mInPlace;
+    bool mShown = false;
+    int mLastPercent = 0;
+};
+
+} // namespace
+
+void CheckFilterPackOutput(const std::string& folder) {
+    if (folder.empty())
+        throw CliError("--out: the folder name is empty");
+    std::error_code error;
+    if (fs::exists(folder, error) && !fs::is_directory(folder, error))
+        throw CliError("--out: " + folder + " is not a folder");
+    if (fs::is_directory(folder, error) && !fs::is_empty(folder, error))
+        throw CliError("--out: " + folder + " is not empty; name a new or empty folder for the filter pack");
+    if (const FirKeyChoice key = ActiveFirKey(); !key.key)
+        throw CliError(key.error);
+}
+
+void CheckPlainFilterFolder(const std::string& folder) {
+    if (folder.empty())
+        throw CliError("--plain: the folder name is empty");
+    std::error_code error;
+    if (fs::exists(folder, error) && !fs::is_directory(folder, error))
+        throw CliError("--plain: " + folder + " is not a folder");
+}
+
+void WriteFilterPack(const std::string& folder, CMeasurement& measurement) {
+    CreateFolders(folder);
+    ExportProgress progress;
+    CMeasurement* list[] = {&measurement};
+    const int result = CMeasurement::SaveFilterPack(folder + "/", list, 1, progress.context());
+    if (result != 0)
+        throw CliError(
+            "cannot write the filter pack into " + folder + ": " +
+            (progress.firstError().empty() ? "error " + std::to_string(result) : progress.firstError()));
+}
+
+void WritePlainFilters(const std::string& folder, const CMeasurement& measurement) {
+    CreateFolders(folder);
+    std::string error;
+    if (!SavePlainFilters(measurement, (fs::path(folder) / measurement.mName).string(), error))
+        throw CliError(error);
+}
+
+} // namespace roomfit::cli
