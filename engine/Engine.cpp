@@ -5,6 +5,8 @@
 #include "core/ResourceFolder.h"
 #include "engine/ExportFolder.h"
 #include "engine/LoopPlayer.h"
+#include "filters/SaveFiltersContext.h"
+#include "measurement/CMeasurement.h"
 #include "measurement/MacMeasurement.h"
 
 #include <QMetaObject>
@@ -26,11 +28,19 @@ std::unique_ptr<EnginePlayer> CreateLoopPlayer(Engine& engine, int type) {
                                         [&engine] { engine.playingUserFileEnded(); });
 }
 
+int ExportFilterPack(const std::string& basePath, CMeasurement* const* measurements, int count,
+                     const std::function<void(float)>& progress) {
+    SaveFiltersContext context;
+    context.progress = progress;
+    return CMeasurement::SaveFilterPack(basePath, measurements, count, &context);
+}
+
 } // namespace
 
 Engine::Engine(EngineObserver* mainWindowController, const TextLookup* texts, AudioSystem& audioSystem)
     : rMainWindowController(mainWindowController), rMLS(texts), rAudioSystem(audioSystem),
-      mMeasurementsForExport(kExportTableSize, nullptr), mPlayerFactory(CreateLoopPlayer) {}
+      mMeasurementsForExport(kExportTableSize, nullptr), mPlayerFactory(CreateLoopPlayer),
+      mFilterPackExporter(ExportFilterPack) {}
 
 Engine::~Engine() {
     finishSavingThread();

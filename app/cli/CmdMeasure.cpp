@@ -1,6 +1,7 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/FilterPackOutput.h"
 #include "app/cli/MeasureSession.h"
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
@@ -60,12 +61,6 @@ double DeviceSpeed(const AudioSystem& system) {
     return value > 0.0 ? value : 1.0;
 }
 
-void WritePlainFiltersOf(const std::string& folder, const CMeasurement& measurement) {
-    (void)folder;
-    (void)measurement;
-    throw CliError("--plain: plain filter export is not available yet", kExitFailure);
-}
-
 int Run(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, {{"--output", true},
                                    {"--input", true},
@@ -98,8 +93,10 @@ int Run(const std::vector<std::string>& arguments) {
             throw CliError("--out: '" + *packFolder +
                            "' holds files other than an earlier export; choose an empty folder");
     }
-    if (plainFolder)
+    if (plainFolder) {
+        CheckPlainFilterFolder(*plainFolder);
         CheckWritableFolder(*plainFolder, "--plain");
+    }
 
     CliEventLoop loop;
     const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
@@ -175,7 +172,7 @@ int Run(const std::vector<std::string>& arguments) {
     }
     if (plainFolder) {
         for (MacChannel* channel : session.measuredChannels())
-            WritePlainFiltersOf(*plainFolder, *channel->currentMeasurement()->cMeasurement());
+            WritePlainFilters(*plainFolder, *channel->currentMeasurement()->cMeasurement());
         std::fprintf(stderr, "Plain filters saved in %s\n", plainFolder->c_str());
     }
     return session.failedCount() > 0 ? kExitMeasurement : kExitOk;
