@@ -41,15 +41,19 @@ std::vector<long> ParseChannelList(const std::string& text) {
     return numbers;
 }
 
-// The folder exists and may be written, or can be created.
+// The folder exists and may be written, or can be created: a probe folder
+// is made and removed in its nearest existing ancestor (permission bits
+// alone say nothing for root or on read-only mounts).
 void CheckWritableFolder(const std::string& folder, const char* option) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::path existing = fs::absolute(folder, error);
-    while (!existing.empty() && !fs::exists(existing, error))
+    while (!existing.empty() && existing != existing.root_path() && !fs::exists(existing, error))
         existing = existing.parent_path();
-    if (existing.empty() || !fs::is_directory(existing, error) || access(existing.c_str(), W_OK | X_OK) != 0)
+    std::string probe = (existing / ".roomfit-probe-XXXXXX").string();
+    if (!fs::is_directory(existing, error) || !mkdtemp(probe.data()))
         throw CliError(std::string(option) + ": cannot write to '" + folder + "'");
+    fs::remove(probe, error);
 }
 
 // Device seconds per wall-clock second: the virtual devices may run faster.
