@@ -8,6 +8,7 @@
 #include "filters/SaveFiltersContext.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/MacMeasurement.h"
+#include "measurement/MeasurementNotificationCenter.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -367,5 +368,7 @@ void Engine::filterCalculationEnded(MacMeasurement* measurement) {
 }
 
 void Engine::observeCalculationEnd() {
-    // Measurements report the end of their calculation once they announce it.
+    QObject::connect(&MeasurementNotificationCenter::defaultCenter(),
+                     &MeasurementNotificationCenter::filterCalculationEnded, this,
+                     [this](MacMeasurement* measurement) { filterCalculationEnded(measurement); });
 }

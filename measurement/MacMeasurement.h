@@ -1,38 +1,111 @@
 #pragma once
 
-// Stand-in for the measurement object until it lands: only what the device
-// model and the recorder use (creation for a channel, the status queries
-// behind MacChannel::currentMeasurement, and the hand-over of a recording).
+#include "measurement/CMeasurement.h"
 
+#include <QObject>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <thread>
 
-class CMeasurement;
 class MacChannel;
+class WakeupNotifier;
 
-class MacMeasurement {
+// The measurement of one output channel: owns its record, turns the
+// recorder's float recording into the record's 24-bit recording, runs the
+// calculation on a thread of its own and keeps the outcome as three flags and
+// an error number. The end of every calculation is announced once, on the
+// main thread, through MeasurementNotificationCenter::filterCalculationEnded.
+//
+// Threads: everything but the calculation runs on the thread that created the
+// object (the main thread, which runs the Qt event loop that delivers the
+// announcement). The flags are atomics written by the calculation thread; the
+// record's results are read only after the announcement. The calculation
+// thread hands its end over through a mutex and an eventfd wake-up and waits
+// while the announcement is handled; whenever the main thread has
+// to wait for the calculation thread instead (a new calculation, reset,
+// destruction) it first lets that wait go, so the two never wait for each
+// other. A destroyed measurement announces nothing.
+class MacMeasurement : public QObject {
 public:
-    explicit MacMeasurement(MacChannel* channel) : mChannel(channel) {}
+    // mMeasurementError
+    static constexpr int32_t kNoError = 0;
+    static constexpr int32_t kCalculationFailed = 1;
+    static constexpr int32_t kTooNoisy = 2;
+
+    static constexpr uint16_t kRecordingSeconds = 30;
+
+    // initMeasurementForChannel: — the record is named after the channel.
+    explicit MacMeasurement(MacChannel* channel);
+    // Cancels a running calculation and waits for its thread.
+    ~MacMeasurement() override;
+    MacMeasurement(const MacMeasurement&) = delete;
+    MacMeasurement& operator=(const MacMeasurement&) = delete;
+
+    // A fresh record and no error, not cancelled, not complete. Meant for an
+    // idle measurement; a calculation still running is cancelled and waited for.
+    void reset();
+
+    // recording: mono float samples at 48000 Hz, full scale ±1.0; clipped in
+    // place. Fills the record's 30-second recording (silence after a shorter
+    // recording, a longer one is cut) and starts the calculation thread.
+    // Ignored while a calculation runs.
+    void calculateFilterForRecording(std::span<float> recording);
+
+    void cancel();                // the running calculation stops at its next check
+    void setRemoved(bool remove); // the channel's device has gone: stop the calculation
+
+    // The record's 30-second recording buffer, sized and zeroed; null when the
+    // record cannot provide it. Virtual so that a failing buffer can be tried.
+    virtual uint8_t* getRecordingBufferForSampleRate(float sampleRate, uint32_t bitRate);
+    uint32_t getRecordingLengthInBytes() const { return mMeasurement->mRecordingLengthInBytes; }
 
     MacChannel* channel() const { return mChannel; }
-    bool isMeasurementComplete() const { return mComplete; }
-    bool isCancelled() const { return mCancelled; }
-    bool isCalculating() const { return mCalculating; }
+    CMeasurement* cMeasurement() const { return mMeasurement.get(); }
+    int32_t measurementError() const { return mMeasurementError.load(); }
+    void setMeasurementError(int32_t error) { mMeasurementError.store(error); }
+    bool isMeasurementComplete() const { return mComplete.load(); }
+    bool isCancelled() const { return mCancelled.load(); }
+    bool isCalculating() const { return mCalculating.load(); }
+    void setCalculating(bool calculating) { mCalculating.store(calculating); }
 
-    void calculateFilterForRecording(std::span<float> recording) { (void)recording; }
-    void cancel() {
-        mCancelled = true;
-        mComplete = false;
-    }
-    void setRemoved(bool remove) { (void)remove; }
-    int32_t measurementError() const { return 0; }
-    const double* getMPF48() const { return nullptr; }
-    uint32_t getMPF48Length() const { return 0; }
-    CMeasurement* cMeasurement() const { return nullptr; }
+    // The record's results; valid only when the measurement is complete.
+    const double* getMPF48() const { return mMeasurement->GetMPF(48000); }
+    uint32_t getMPF48Length() const { return mMeasurement->mMPF48Length; }
+    const double* getMPF44() const { return mMeasurement->GetMPF(44100); }
+    uint32_t getMPF44Length() const { return mMeasurement->mMPF44Length; }
+    const double* getAPFRGraph() const { return mMeasurement->mAPFR.data(); }
+    uint32_t getAPFRGraphLength() const { return mMeasurement->mAPFRLength; }
+    const double* getMPFGraph() const { return mMeasurement->mMPFGraph.data(); }
+    uint32_t getMPFGraphLength() const { return mMeasurement->mMPFGraphLength; }
+
+    // Points of the last curves made for the graph view.
+    float mpfGraphRecords() const { return mMPFGraphRecords; }
+    float apfrGraphRecords() const { return mAPFRGraphRecords; }
 
 private:
-    MacChannel* mChannel;
-    bool mComplete = false;
-    bool mCancelled = false;
-    bool mCalculating = false;
+    struct CalculationHandOver;
+
+    void initialiseRecord(); // Init() and the channel's name; throws what the record throws
+    // calculateInBackground: — on the calculation thread.
+    void calculateInBackground(const std::shared_ptr<CalculationHandOver>& handOver);
+    void takeCalculationEnd(); // main thread, woken by the calculation thread
+    void endWithoutCalculation();
+    void postAnnouncement(std::shared_ptr<CalculationHandOver> handOver);
+    // Lets the thread go and joins it; its end, not yet announced, can still be.
+    void finishCalculationThread(bool announcePendingEnd);
+
+    std::unique_ptr<CMeasurement> mMeasurement; // never null
+    MacChannel* mChannel;                       // the channel measured, not owned
+    float mMPFGraphRecords = 0.0f;              // points of the last filter curve
+    float mAPFRGraphRecords = 0.0f;             // points of the last response curve
+    std::atomic<int32_t> mMeasurementError{kNoError};
+    std::atomic<bool> mCancelled{false};
+    std::atomic<bool> mComplete{false}; // the last calculation ended without error or cancellation
+    std::atomic<bool> mCalculating{false};
+
+    std::unique_ptr<WakeupNotifier> mEndWakeup;     // made on the main thread with the first calculation
+    std::shared_ptr<CalculationHandOver> mHandOver; // of mCalculationThread
+    std::thread mCalculationThread;                 // the last calculation's; joined by the main thread
 };

@@ -3,12 +3,11 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
 #include "core/ResourceFolder.h"
-#include "core/SampleConversions.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
 #include "measurement/FilterManager.h"
+#include "measurement/RecordingConversion.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace roomfit::cli {
@@ -46,8 +45,7 @@ std::vector<float> ReadRecordingFile(const std::string& path, unsigned channel) 
 void FillMeasurementRecording(CMeasurement& measurement, std::vector<float> recording) {
     uint8_t* buffer =
         measurement.GetBuffer(CMeasurement::kRecordingSeconds, kRate, CMeasurement::kRecordingBytesPerSample);
-    const size_t count = std::min<size_t>(recording.size(), measurement.mRecordingLengthInBytes / 3);
-    ArrFloat32_To_Int24(recording.data(), buffer, count);
+    ConvertRecordingToInt24(recording, buffer, measurement.mRecordingLengthInBytes / 3);
 }
 
 int32_t CalculateWithShippedReferences(CMeasurement& measurement) {

@@ -61,9 +61,6 @@ protected:
         recordingClock.start();
     }
 
-    // The end of the running calculation, as the measurement announces it.
-    void endCalculation() { engine->filterCalculationEnded(left->lastMeasurement()); }
-
     VirtualAudioSystem system;
     AudioDeviceID speakers = 0;
     AudioDeviceID mic = 0;
@@ -79,7 +76,9 @@ TEST_F(EngineWorkflowTest, CompleteMeasurementReportsInOrderAndRecords30Seconds)
     startRecording();
     ASSERT_TRUE(waitFor("RecordingEnded", kRecordingWallMs + 3000));
     EXPECT_GE(recordingClock.elapsed(), kRecordingWallMs - 50);
-    endCalculation();
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return window.has("CalculationEnded") || window.has("CalculationFailed"); }, 60000));
+    EXPECT_TRUE(left->currentMeasurement() && left->currentMeasurement()->isMeasurementComplete());
 
     const std::vector<std::string> expected = {"InputTestStarted", "TestingMeter",       "RecordingStarted",
                                                "RecordingMeter",   "CalculationStarted", "RecordingEnded",

@@ -56,12 +56,6 @@ int32_t ErrorOf(CMeasurement& m, const std::vector<double>& inverse, const std::
     return 0;
 }
 
-std::vector<float> AddSine(std::vector<float> recording, double frequency, double amplitude) {
-    for (size_t n = 0; n < recording.size(); ++n)
-        recording[n] += float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(n) / 48000.0));
-    return recording;
-}
-
 TEST(CMeasurement, NewRecordIsEmptyAndInitGivesFlatFilters) {
     CMeasurement m;
     EXPECT_TRUE(m.mRecording.empty() && m.mAPFR.empty() && m.mMPF48.empty() && m.mMPF44.empty());

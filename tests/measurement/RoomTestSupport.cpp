@@ -1,7 +1,7 @@
 #include "tests/measurement/RoomTestSupport.h"
 
-#include "core/SampleConversions.h"
 #include "measurement/CMeasurement.h"
+#include "measurement/RecordingConversion.h"
 #include "measurement/RoomSimulator.h"
 #include "tests/measurement/RadixTwoFft.h"
 
@@ -84,8 +84,13 @@ std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector
 
 void FillRecording(CMeasurement& measurement, std::vector<float> recording) {
     uint8_t* buffer = measurement.GetBuffer(30, 48000, 3);
-    ArrFloat32_To_Int24(recording.data(), buffer,
-                        std::min<size_t>(recording.size(), measurement.mNumSamples));
+    ConvertRecordingToInt24(recording, buffer, measurement.mNumSamples);
+}
+
+std::vector<float> AddSine(std::vector<float> recording, double frequency, double amplitude) {
+    for (size_t n = 0; n < recording.size(); ++n)
+        recording[n] += float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(n) / 48000.0));
+    return recording;
 }
 
 std::vector<double> BandLevelsDb(const std::vector<double>& power, double binHz,

@@ -24,6 +24,9 @@ std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector
 // Puts a float recording into the record as the measurement object does.
 void FillRecording(CMeasurement& measurement, std::vector<float> recording);
 
+// The recording with a sine of the given frequency (at 48 kHz) and amplitude added: a hum.
+std::vector<float> AddSine(std::vector<float> recording, double frequency, double amplitude);
+
 // Mean power of the bins k (at k * binHz) inside each fraction-of-an-octave
 // band around centres, in dB.
 std::vector<double> BandLevelsDb(const std::vector<double>& power, double binHz,

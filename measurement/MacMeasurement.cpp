@@ -1,0 +1,209 @@
+#include "measurement/MacMeasurement.h"
+
+#include "audio/MacChannel.h"
+#include "audio/SystemLog.h"
+#include "audio/WakeupNotifier.h"
+#include "measurement/CMeasurementException.h"
+#include "measurement/FilterManager.h"
+#include "measurement/MeasurementNotificationCenter.h"
+#include "measurement/RecordingConversion.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+// How one calculation's end travels to the main thread. The calculation
+// thread marks the end and wakes the main thread, then waits until the
+// announcement has been handled, or until the main thread lets it go because
+// it waits for the thread itself. Everything the calculation wrote before
+// marking the end is visible to the main thread once it has taken the end
+// under the same mutex.
+struct MacMeasurement::CalculationHandOver {
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    bool ended = false;    // the calculation has ended and its status is set
+    bool taken = false;    // the main thread has taken the end for its announcement
+    bool released = false; // the calculation thread need not wait any longer
+
+    void markEnded() {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+
+    // True once for an ended calculation.
+    bool takeEnd() {
+        std::lock_guard lock(mutex);
+        if (!ended || taken)
+            return false;
+        taken = true;
+        return true;
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        releasedChanged.notify_all();
+    }
+
+    void waitForRelease() {
+        std::unique_lock lock(mutex);
+        releasedChanged.wait(lock, [this] { return released; });
+    }
+};
+
+MacMeasurement::MacMeasurement(MacChannel* channel)
+    : mMeasurement(std::make_unique<CMeasurement>()), mChannel(channel) {
+    try {
+        initialiseRecord();
+    } catch (...) {
+        // The record stays uninitialised; a calculation initialises it again.
+    }
+}
+
+MacMeasurement::~MacMeasurement() {
+    if (mCalculationThread.joinable())
+        mMeasurement->mCancelRequested = true;
+    finishCalculationThread(false);
+    // An announcement still queued for this object is dropped with it by ~QObject.
+}
+
+void MacMeasurement::initialiseRecord() {
+    mMeasurement->Init();
+    mMeasurement->SetMsrName(mChannel ? mChannel->name().c_str() : "");
+}
+
+void MacMeasurement::reset() {
+    // The calculation thread works on the record until it announces the end.
+    if (isCalculating())
+        mMeasurement->mCancelRequested = true;
+    finishCalculationThread(true);
+
+    mMeasurementError = kNoError;
+    mMeasurement = std::make_unique<CMeasurement>();
+    try {
+        initialiseRecord();
+    } catch (...) {
+        SystemLog("couldn't initialise CMeasurement");
+    }
+    mCancelled = false;
+    mComplete = false;
+}
+
+void MacMeasurement::calculateFilterForRecording(std::span<float> recording) {
+    if (isCalculating()) {
+        SystemLog("MacMeasurement - a calculation is already running");
+        return;
+    }
+    finishCalculationThread(true);
+
+    mCalculating = true;
+    mComplete = false;
+    mCancelled = false;
+
+    uint8_t* buffer = getRecordingBufferForSampleRate(float(CMeasurement::kRecordingSampleRate), 24);
+    if (!buffer) {
+        endWithoutCalculation();
+        return;
+    }
+    ConvertRecordingToInt24(recording, buffer, getRecordingLengthInBytes() / 3);
+
+    if (!mEndWakeup)
+        mEndWakeup = std::make_unique<WakeupNotifier>([this] { takeCalculationEnd(); });
+    auto handOver = std::make_shared<CalculationHandOver>();
+    try {
+        mCalculationThread = std::thread([this, handOver] { calculateInBackground(handOver); });
+    } catch (const std::system_error&) {
+        endWithoutCalculation();
+        return;
+    }
+    mHandOver = std::move(handOver);
+}
+
+void MacMeasurement::calculateInBackground(const std::shared_ptr<CalculationHandOver>& handOver) {
+    // A cancel that came before the record's Init() would be cleared by it.
+    if (!isCancelled()) {
+        try {
+            const RawAudioFileStruct inverseSweep = FilterManager::tsi();
+            const RawAudioFileStruct timeWindow = FilterManager::timeWindow();
+            mMeasurement->Calculate(inverseSweep.mData.data(), inverseSweep.mData.size(),
+                                    timeWindow.mData.data(), timeWindow.mData.size());
+        } catch (const CMeasurementException& exception) {
+            mMeasurementError =
+                exception.GetErrorCode() == kMeasurementTooNoisy ? kTooNoisy : kCalculationFailed;
+        } catch (...) {
+            SystemLog("The filter calculation failed for unknown reason.");
+            mMeasurementError = kCalculationFailed;
+        }
+    }
+    if (measurementError() == kNoError && !isCancelled()) {
+        mComplete = true;
+        // cancel() clears mComplete after setting mCancelled; if it slipped in
+        // between the check and the store, undo the store.
+        if (isCancelled())
+            mComplete = false;
+    }
+    mCalculating = false;
+
+    handOver->markEnded();
+    mEndWakeup->wake();
+    handOver->waitForRelease();
+}
+
+void MacMeasurement::takeCalculationEnd() {
+    if (mHandOver && mHandOver->takeEnd())
+        postAnnouncement(mHandOver);
+}
+
+void MacMeasurement::endWithoutCalculation() {
+    mMeasurementError = kCalculationFailed;
+    mCalculating = false;
+    postAnnouncement(nullptr);
+}
+
+void MacMeasurement::postAnnouncement(std::shared_ptr<CalculationHandOver> handOver) {
+    // Through the event loop even on the main thread: the caller reports the
+    // start first, and an observer may destroy this measurement safely.
+    QMetaObject::invokeMethod(
+        this,
+        [this, handOver] {
+            emit MeasurementNotificationCenter::defaultCenter().filterCalculationEnded(this);
+            if (handOver)
+                handOver->release();
+        },
+        Qt::QueuedConnection);
+}
+
+void MacMeasurement::finishCalculationThread(bool announcePendingEnd) {
+    if (!mCalculationThread.joinable())
+        return;
+    // The thread may be waiting for its announcement, which only this thread could deliver.
+    mHandOver->release();
+    mCalculationThread.join();
+    if (announcePendingEnd && mHandOver->takeEnd())
+        postAnnouncement(mHandOver);
+    mHandOver.reset();
+}
+
+void MacMeasurement::cancel() {
+    mMeasurement->mCancelRequested = true;
+    mCancelled = true;
+    mComplete = false;
+}
+
+void MacMeasurement::setRemoved(bool remove) {
+    (void)remove; // a removal stops the calculation whatever the flag says
+    mMeasurement->mCancelRequested = true;
+}
+
+uint8_t* MacMeasurement::getRecordingBufferForSampleRate(float sampleRate, uint32_t bitRate) {
+    // Out of range, the conversion to an unsigned rate would be undefined.
+    if (!(sampleRate >= 0.0f && sampleRate < 4294967296.0f))
+        return nullptr;
+    try {
+        return mMeasurement->GetBuffer(kRecordingSeconds, uint32_t(sampleRate), uint16_t(bitRate / 8));
+    } catch (...) {
+        return nullptr;
+    }
+}

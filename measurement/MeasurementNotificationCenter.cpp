@@ -1,0 +1,6 @@
+#include "measurement/MeasurementNotificationCenter.h"
+
+MeasurementNotificationCenter& MeasurementNotificationCenter::defaultCenter() {
+    static MeasurementNotificationCenter center;
+    return center;
+}
