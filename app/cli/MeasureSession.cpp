@@ -41,7 +41,7 @@ void PrintJsonWithChannel(uint32_t channelNumber, const CMeasurement& record, in
     const size_t brace = object.find('{');
     if (brace == std::string::npos)
         return;
-    std::printf("{\"channel\":%u,%s", channelNumber, object.c_str() + brace + 1);
+    std::printf("{\"channel\": %u, %s", channelNumber, object.c_str() + brace + 1);
     std::fflush(stdout);
 }
 
@@ -195,7 +195,8 @@ void MeasureSession::calculationEnded(MacChannel* channel, bool failed) {
         PrintMeasurementSummary(stdout, *measurement->cMeasurement(), code);
         std::fflush(stdout);
     }
-    measureNext();
+    // Once the Engine has finished with this end (it forgets the channels after reporting it).
+    QTimer::singleShot(0, [this] { measureNext(); });
 }
 
 void MeasureSession::updateAfterFilterCalcualtionCancelledThroughDeviceRemoval(MacChannel*) {
