@@ -1,8 +1,13 @@
 // Saving filters: the folder rule and the messages for the export's results.
+#include "audio/MacChannel.h"
+#include "audio/MacDevice.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
+#include "core/WavFileIo.h"
 #include "engine/Engine.h"
 #include "engine/EnglishTexts.h"
 #include "engine/ExportFolder.h"
+#include "measurement/MacMeasurement.h"
+#include "measurement/RoomSimulator.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -124,6 +129,59 @@ TEST(ExportFolderTest, OnlyEmptyMissingOrEarlierExportFoldersAreReplaceable) {
     EXPECT_TRUE(fs::is_regular_file(base / "aFile"));
     EXPECT_TRUE(PrepareExportFolder((base / "missing" / "deeper").string()));
     EXPECT_TRUE(fs::is_empty(base / "missing" / "deeper"));
+}
+
+} // namespace
+
+namespace {
+
+// Two complete measurements on a three-channel device, saved through the real export.
+TEST(EngineSavingExportTest, TwoMeasurementsGoOutInChannelOrderWithTheirProgress) {
+    roomfit::test::EnsureQtApplication();
+    roomfit::test::MainWindowStandIn window;
+    EnglishTexts texts;
+    VirtualAudioSystem system;
+    VirtualDeviceSpec spec;
+    spec.name = "Speakers";
+    spec.outputChannelNames = {"Left", "Centre", "Right"};
+    system.addDevice(spec);
+    Engine engine(&window, &texts, system);
+    engine.setupAfterLaunch();
+
+    WavChannel sweep;
+    std::string error;
+    ASSERT_TRUE(
+        ReadWavChannel(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav", 0, SIZE_MAX, sweep, error));
+    RoomSimulator room(std::vector<double>{0.0, 1.0});
+    room.SetGain(0.5);
+    std::vector<float> recording = room.RecordLoop(sweep.samples, 0, 30 * 48000);
+    const auto& channels = engine.currentOutputDevice()->channels();
+    for (size_t index : {size_t(0), size_t(2)}) {
+        channels[index]->addMeasurement();
+        std::vector<float> copy = recording;
+        channels[index]->calculateFilterForRecording(copy);
+        ASSERT_TRUE(roomfit::test::RunEventsUntil(
+            [&] { return channels[index]->lastMeasurement()->isMeasurementComplete(); }, 60000));
+    }
+    channels[1]->addMeasurement(); // never calculated
+
+    roomfit::test::TempDir temp;
+    engine.saveFiltersAtPath((temp.path() / "Pack").string());
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return !engine.isSavingFilters(); }, 60000));
+    EXPECT_TRUE(window.errors.empty());
+    std::vector<float> expected;
+    for (int step = 1; step <= 8; ++step)
+        expected.push_back(float(step) / 16.0f);
+    expected.push_back(0.5f);
+    for (int step = 9; step <= 16; ++step)
+        expected.push_back(float(step) / 16.0f);
+    expected.push_back(1.0f);
+    ASSERT_EQ(window.progressValues.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(window.progressValues[i], expected[i], 1e-6) << i;
+    EXPECT_TRUE(fs::exists(temp.path() / "Pack" / "NOLD" / "Left.fir"));
+    EXPECT_TRUE(fs::exists(temp.path() / "Pack" / "NOLD" / "Right.fir"));
+    EXPECT_FALSE(fs::exists(temp.path() / "Pack" / "NOLD" / "Centre.fir"));
 }
 
 } // namespace
