@@ -243,6 +243,8 @@ void Engine::startTestInputDelayed() {
 }
 
 void Engine::stopTestingInput() {
+    if (mStartTimer)
+        mStartTimer->stop(); // a start still pending would play after the stop
     stopSweepIfPlaying();
     stopRecorderIfRecording();
 }
@@ -280,6 +282,8 @@ void Engine::concludeMeasurement() {
 
 void Engine::cancelMeasurement() {
     mMeasuringCancelled = true;
+    if (mStartTimer)
+        mStartTimer->stop(); // a recording still pending never starts
     mRecorder->setTesting(false);
     if (mMeasurementTimer) {
         mMeasurementTimer->stop();
