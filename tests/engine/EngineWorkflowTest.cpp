@@ -1,0 +1,216 @@
+// The Engine's measurement workflow on virtual devices that run ten times
+// faster than real time; the recording timer runs for 30 s of device time.
+#include "audio/MacChannel.h"
+#include "audio/platform/virtual/VirtualAudioSystem.h"
+#include "engine/Engine.h"
+#include "engine/EnglishTexts.h"
+#include "measurement/MacMeasurement.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace {
+
+using roomfit::test::MainWindowStandIn;
+using roomfit::test::RunEventsFor;
+using roomfit::test::RunEventsUntil;
+
+constexpr double kSpeed = 10.0;
+constexpr int kRecordingWallMs = int(Engine::kRecordingSeconds * 1000.0 / kSpeed);
+
+class EngineWorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        roomfit::test::EnsureQtApplication();
+        system.setSpeed(kSpeed);
+        VirtualDeviceSpec speakersSpec;
+        speakersSpec.name = "Speakers";
+        speakersSpec.outputChannelNames = {"Left", "Right"};
+        VirtualDeviceSpec micSpec;
+        micSpec.name = "Mic";
+        micSpec.inputChannelNames = {"Microphone"};
+        speakers = system.addDevice(speakersSpec);
+        mic = system.addDevice(micSpec);
+        ASSERT_TRUE(system.setRoom(VirtualRoom::Demo(speakers, mic, 48000.0)));
+
+        engine = std::make_unique<Engine>(&window, &texts, system);
+        engine->setRecordingTimerSeconds(Engine::kRecordingSeconds / kSpeed);
+        engine->setupAfterLaunch();
+        ASSERT_EQ(engine->currentOutputDevice()->name(), "Speakers");
+        ASSERT_EQ(engine->currentInputDevice()->name(), "Mic");
+        left = engine->currentOutputDevice()->channels()[0].get();
+        microphone = engine->currentInputDevice()->channels()[0].get();
+        left->addMeasurement();
+    }
+
+    void TearDown() override { engine.reset(); }
+
+    bool waitFor(const std::string& message, int timeoutMs = 5000) {
+        return RunEventsUntil([&] { return window.has(message); }, timeoutMs);
+    }
+
+    // The input test runs and the recording has started.
+    void startRecording() {
+        engine->testInputWithOutputChannel(left, microphone);
+        ASSERT_TRUE(waitFor("TestingMeter"));
+        engine->startMeasurementForOutputChannel(left, microphone);
+        ASSERT_TRUE(waitFor("RecordingStarted"));
+        recordingClock.start();
+    }
+
+    VirtualAudioSystem system;
+    AudioDeviceID speakers = 0;
+    AudioDeviceID mic = 0;
+    MainWindowStandIn window;
+    EnglishTexts texts;
+    std::unique_ptr<Engine> engine;
+    MacChannel* left = nullptr;
+    MacChannel* microphone = nullptr;
+    QElapsedTimer recordingClock;
+};
+
+TEST_F(EngineWorkflowTest, CompleteMeasurementReportsInOrderAndRecords30Seconds) {
+    startRecording();
+    ASSERT_TRUE(waitFor("RecordingEnded", kRecordingWallMs + 3000));
+    EXPECT_GE(recordingClock.elapsed(), kRecordingWallMs - 50);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return window.has("CalculationEnded") || window.has("CalculationFailed"); }, 60000));
+    EXPECT_TRUE(left->currentMeasurement() && left->currentMeasurement()->isMeasurementComplete());
+
+    const std::vector<std::string> expected = {"InputTestStarted", "TestingMeter",       "RecordingStarted",
+                                               "RecordingMeter",   "CalculationStarted", "RecordingEnded",
+                                               "CalculationEnded"};
+    EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(window.calculatedChannel, left);
+    // 30 s of device time, give or take the blocks around the timer.
+    EXPECT_NEAR(double(engine->recorder()->recording().size()), 30.0 * 48000.0, 0.03 * 30.0 * 48000.0);
+    EXPECT_FALSE(engine->sweepPlayer()->isPlaying());
+    EXPECT_FALSE(engine->isMeasurementTimerRunning());
+}
+
+TEST_F(EngineWorkflowTest, CancelledMeasurementCalculatesNothingAndItsTimerNeverFires) {
+    startRecording();
+    RunEventsFor(kRecordingWallMs / 3);
+    window.clear();
+    engine->cancelMeasurement();
+    engine->stopTestingInput();
+    EXPECT_FALSE(engine->isMeasurementTimerRunning());
+    RunEventsFor(kRecordingWallMs + 500);
+
+    const std::vector<std::string> expected = {"MeasurementCancelled", "InputTestStopped"};
+    EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(window.cancelledChannel, left);
+    EXPECT_FALSE(engine->isCalculating());
+}
+
+TEST_F(EngineWorkflowTest, OutputDeviceRemovedDuringCalculationIsReportedOnceAndItsEndIsSilent) {
+    startRecording();
+    ASSERT_TRUE(waitFor("CalculationStarted", kRecordingWallMs + 3000));
+    ASSERT_TRUE(waitFor("RecordingEnded"));
+    window.clear();
+    ASSERT_TRUE(system.removeDevice(speakers));
+    ASSERT_TRUE(waitFor("CurrentOutputDeviceRemoved"));
+    // The handler reports the input list too: it did not grow.
+    const std::vector<std::string> expected = {
+        "InputDeviceRemoved", "CalculationCancelledThroughDeviceRemoval", "CurrentOutputDeviceRemoved"};
+    EXPECT_EQ(window.messages, expected);
+
+    // The channel and its measurement went with the device: nothing more comes,
+    // and a further removal reports no cancelled calculation.
+    window.clear();
+    EXPECT_FALSE(engine->isCalculating());
+    VirtualDeviceSpec spec;
+    spec.name = "Spare";
+    spec.outputChannelNames = {"L", "R"};
+    const AudioDeviceID spare = system.addDevice(spec);
+    ASSERT_TRUE(waitFor("OutputDeviceAdded"));
+    engine->outputDeviceSelectionDidChange(engine->outputDevices().back().get());
+    ASSERT_TRUE(system.removeDevice(spare));
+    ASSERT_TRUE(waitFor("CurrentOutputDeviceRemoved"));
+    RunEventsFor(200);
+    EXPECT_FALSE(window.has("CalculationCancelledThroughDeviceRemoval"));
+    EXPECT_FALSE(window.has("CalculationEnded"));
+}
+
+TEST_F(EngineWorkflowTest, InputDeviceRemovedDuringRecordingCalculatesTheShortenedRecording) {
+    startRecording();
+    RunEventsFor(kRecordingWallMs / 3);
+    ASSERT_TRUE(system.removeDevice(mic));
+    ASSERT_TRUE(waitFor("CurrentInputDeviceRemoved"));
+    EXPECT_TRUE(window.has("CalculationStarted"));
+    EXPECT_FALSE(window.has("RecordingEnded"));
+    EXPECT_LT(engine->recorder()->recording().size(), size_t(20.0 * 48000.0));
+    EXPECT_GT(engine->recorder()->recording().size(), size_t(5.0 * 48000.0));
+
+    // The timer still ends the recording 30 s (device time) after its start.
+    ASSERT_TRUE(waitFor("RecordingEnded", kRecordingWallMs + 3000));
+    EXPECT_GE(recordingClock.elapsed(), kRecordingWallMs - 50);
+}
+
+TEST_F(EngineWorkflowTest, DeviceThatRefuses48000HzShowsTheMessageAndStopsTheTest) {
+    VirtualDeviceSpec spec;
+    spec.name = "Old Mic";
+    spec.inputChannelNames = {"Mono"};
+    spec.sampleRate = 44100.0;
+    spec.availableSampleRates = {44100.0};
+    system.addDevice(spec);
+    ASSERT_TRUE(waitFor("InputDeviceAdded"));
+    MacDevice* oldMic = engine->inputDevices().back().get();
+    ASSERT_EQ(oldMic->name(), "Old Mic");
+
+    window.clear();
+    engine->inputDeviceSelectionDidChange(oldMic);
+    EXPECT_EQ(engine->currentInputDevice(), oldMic); // used all the same
+    engine->testInputWithOutputChannel(left, oldMic->channels()[0].get());
+    RunEventsFor(100);
+
+    const std::vector<std::string> expected = {"Error", "InputDeviceChanged", "Error", "InputTestStopped"};
+    EXPECT_EQ(window.messages, expected);
+    ASSERT_EQ(window.errors.size(), 2u);
+    EXPECT_EQ(window.errors[0], Engine::kSampleRateMessage);
+    EXPECT_FALSE(engine->sweepPlayer()->isPlaying());
+}
+
+TEST_F(EngineWorkflowTest, DeviceAt44100HzThatOffers48000HzIsSwitchedAndTheTestStarts) {
+    VirtualDeviceSpec spec;
+    spec.name = "Switchable Mic";
+    spec.inputChannelNames = {"Mono"};
+    spec.sampleRate = 44100.0;
+    system.addDevice(spec);
+    ASSERT_TRUE(waitFor("InputDeviceAdded"));
+    MacDevice* device = engine->inputDevices().back().get();
+    engine->inputDeviceSelectionDidChange(device);
+    window.clear();
+    engine->testInputWithOutputChannel(left, device->channels()[0].get());
+    ASSERT_TRUE(waitFor("InputTestStarted"));
+    EXPECT_EQ(device->nominalSampleRate(), 48000.0);
+    EXPECT_TRUE(window.errors.empty());
+    engine->stopTestingInput();
+    EXPECT_TRUE(window.has("InputTestStopped"));
+}
+
+TEST_F(EngineWorkflowTest, UserFileResumesOnTheNewOutputDevice) {
+    VirtualDeviceSpec spec;
+    spec.name = "Headphones";
+    spec.outputChannelNames = {"L", "R"};
+    system.addDevice(spec);
+    ASSERT_TRUE(waitFor("OutputDeviceAdded"));
+    MacDevice* headphones = engine->outputDevices().back().get();
+
+    engine->setUserFilePath(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav");
+    ASSERT_TRUE(waitFor("PlayingStarted"));
+    RunEventsFor(100);
+    window.clear();
+    engine->outputDeviceSelectionDidChange(headphones);
+    ASSERT_TRUE(waitFor("PlayingStarted"));
+    const std::vector<std::string> expected = {"OutputDeviceChanged", "PlayingStopped", "PlayingStarted"};
+    EXPECT_EQ(window.messages, expected);
+    EXPECT_TRUE(engine->isPlayingUserSound());
+    EXPECT_EQ(engine->currentOutputDevice(), headphones);
+    EXPECT_GT(engine->userFilePlayer()->currentPacket(), 0u); // from the remembered position
+}
+
+} // namespace

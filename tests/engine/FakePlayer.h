@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/EnginePlayer.h"
+
+#include <array>
+#include <vector>
+
+namespace roomfit::test {
+
+// A player that only keeps what the Engine hands it.
+class FakePlayer : public EnginePlayer {
+public:
+    void setDevice(MacDevice* device) override {
+        rDevice = device;
+        matrix = {0, 1};
+    }
+    void setType(int value) override { type = value; }
+    void setFilePath(const std::string& value) override { path = value; }
+    std::string filePath() const override { return path; }
+    void play() override { playing = true; }
+    void stop() override { playing = false; }
+    bool isPlaying() const override { return playing; }
+    void rememberFilePosition() override {}
+    void setMatrix(const int32_t* value) override { matrix = {value[0], value[1]}; }
+    int32_t leftChannelID() const override { return matrix[0]; }
+    int32_t rightChannelID() const override { return matrix[1]; }
+    void setMasterVolume(float value) override { volume = value; }
+    void setFilters(const double* const* filters, const uint32_t* lengths, const uint32_t* rates,
+                    uint32_t count) override {
+        handedFilters.assign(filters, filters + count);
+        handedLengths.assign(lengths, lengths + count);
+        handedRates.assign(rates, rates + count);
+    }
+    uint64_t currentPacket() const override { return playing ? packet : 0; }
+    double packetsPerSecond() const override { return packetsPerSecondValue; }
+    double overallDurationInSeconds() const override { return duration; }
+
+    MacDevice* rDevice = nullptr;
+    int type = 0;
+    std::string path;
+    bool playing = false;
+    std::array<int32_t, 2> matrix{0, 1};
+    float volume = 1.0f;
+    std::vector<const double*> handedFilters;
+    std::vector<uint32_t> handedLengths;
+    std::vector<uint32_t> handedRates;
+    uint64_t packet = 0;
+    double packetsPerSecondValue = 48000.0;
+    double duration = 0.0;
+};
+
+} // namespace roomfit::test

@@ -1,0 +1,48 @@
+// roomfit-cli measure end to end on a private PulseAudio server: a null sink
+// measured through its own monitor is a loopback whose true response is flat.
+#include "core/WavFileIo.h"
+#include "tests/app/CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Gain in dB of the filter at frequency, by a direct Fourier sum.
+double FilterGainDb(const std::vector<float>& taps, double frequency, double sampleRate) {
+    double re = 0.0;
+    double im = 0.0;
+    for (size_t n = 0; n < taps.size(); ++n) {
+        const double phase = 2.0 * std::numbers::pi * frequency * double(n) / sampleRate;
+        re += taps[n] * std::cos(phase);
+        im -= taps[n] * std::sin(phase);
+    }
+    return 10.0 * std::log10(re * re + im * im);
+}
+
+TEST(MeasurePulseTest, LoopbackThroughTheMonitorIsFlatAndSoAreItsFilters) {
+    roomfit::test::TempDir dir;
+    const auto run = roomfit::test::RunCli(
+        dir,
+        "measure --output Speakers --input Speakers.monitor --mic-channel 1 --channels 1 "
+        "--test-seconds 0.5 --json --name-prefix Loop --plain " +
+            roomfit::test::Quoted(dir.file("plain")),
+        "ROOMFIT_AUDIO=pulse");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("{\"channel\": 1, \"status\": \"ok\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"noisy\": false"), std::string::npos) << run.out;
+
+    for (const char* name : {"LoopFront Left_44100.wav", "LoopFront Left_48000.wav"}) {
+        WavChannel filter;
+        std::string error;
+        ASSERT_TRUE(ReadWavChannel(dir.file("plain/" + std::string(name)), 0, SIZE_MAX, filter, error))
+            << name << ": " << error;
+        for (double frequency = 50.0; frequency <= 20000.0; frequency *= 1.5)
+            EXPECT_NEAR(FilterGainDb(filter.samples, frequency, double(filter.sampleRate)), 0.0, 1.0)
+                << name << " " << frequency;
+    }
+}
+
+} // namespace
