@@ -26,7 +26,7 @@ std::string SystemReason(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// Part 3.2 hands over a base ending in "/"; one without would glue the
+// The saving workflow hands over a base ending in "/"; one without would glue the
 // family folders onto the last path component.
 std::string FolderBase(const std::string& basePath) {
     if (basePath.empty() || basePath.back() == '/')
