@@ -1,9 +1,13 @@
 // Playback control: which filter each side of the user file gets, routing,
 // volume and the position texts.
 #include "audio/MacChannel.h"
+#include "audio/MacDevice.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
+#include "core/WavFileIo.h"
 #include "engine/Engine.h"
 #include "engine/EnglishTexts.h"
+#include "measurement/MacMeasurement.h"
+#include "measurement/RoomSimulator.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/FakePlayer.h"
@@ -64,6 +68,32 @@ TEST_F(EnginePlaybackTest, UnmeasuredNegativeAndOutOfRangeRoutingGetTheFlatFilte
     }
     engine->filterPlayback(false);
     EXPECT_EQ(userFile->handedFilters, (std::vector<const double*>{flat, flat}));
+}
+
+TEST_F(EnginePlaybackTest, MeasuredChannelsGetTheirFilterOnlyWithFiltersOn) {
+    WavChannel sweep;
+    std::string error;
+    ASSERT_TRUE(
+        ReadWavChannel(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav", 0, SIZE_MAX, sweep, error));
+    RoomSimulator room(std::vector<double>{0.0, 1.0});
+    room.SetGain(0.5);
+    std::vector<float> recording = room.RecordLoop(sweep.samples, 0, 30 * 48000);
+    MacChannel* centre = engine->currentOutputDevice()->channels()[2].get();
+    centre->addMeasurement();
+    centre->calculateFilterForRecording(recording);
+    ASSERT_TRUE(roomfit::test::RunEventsUntil(
+        [&] { return centre->lastMeasurement()->isMeasurementComplete(); }, 60000));
+    const double* measured = centre->currentMeasurement()->getMPF48();
+    ASSERT_NE(measured, flat);
+
+    const int32_t routing[2] = {2, 1};
+    engine->setUserFilePlayerMatrix(routing);
+    EXPECT_EQ(userFile->handedFilters, (std::vector<const double*>{measured, flat}));
+    EXPECT_EQ(userFile->handedLengths[0], centre->currentMeasurement()->getMPF48Length());
+    engine->filterPlayback(false);
+    EXPECT_EQ(userFile->handedFilters, (std::vector<const double*>{flat, flat}));
+    engine->filterPlayback(true);
+    EXPECT_EQ(userFile->handedFilters, (std::vector<const double*>{measured, flat}));
 }
 
 TEST_F(EnginePlaybackTest, VolumeReachesBothPlayers) {
