@@ -37,6 +37,7 @@ bool StreamResampler::setup(double inputRate, double outputRate, size_t maxOutpu
 
     const int points = mHalfTaps * kTableResolution;
     mTable.assign(size_t(points) + 2, 0.0f);
+    mWeights.assign(2 * size_t(mHalfTaps), 0.0f);
     const double norm = BesselI0(kKaiserBeta);
     for (int k = 0; k <= points; ++k) {
         const double x = double(k) / kTableResolution;
@@ -60,13 +61,26 @@ void StreamResampler::reset() {
     mPosition = 0.0;
 }
 
-float StreamResampler::kernel(double x) const {
-    const double at = std::abs(x) * kTableResolution;
-    const size_t i = size_t(at);
-    if (i + 1 >= mTable.size())
-        return 0.0f;
-    const float frac = float(at - double(i));
-    return mTable[i] + frac * (mTable[i + 1] - mTable[i]);
+void StreamResampler::computeWeights(double frac) {
+    // Tap m (from -H + 1 to H) weighs the kernel at |m - frac|; on each side of
+    // the centre the table is read at a fixed step with one fraction.
+    const int halfTaps = mHalfTaps;
+    const float* table = mTable.data();
+    float* weights = mWeights.data();
+    const double before = frac * kTableResolution; // m <= 0: |x| = frac - m
+    const size_t beforeIndex = size_t(before);
+    const float beforeFraction = float(before - double(beforeIndex));
+    for (int m = 0; m < halfTaps; ++m) {
+        const size_t i = beforeIndex + size_t(m) * kTableResolution;
+        weights[halfTaps - 1 - m] = table[i] + beforeFraction * (table[i + 1] - table[i]);
+    }
+    const double after = (1.0 - frac) * kTableResolution; // m >= 1: |x| = m - frac
+    const size_t afterIndex = size_t(after);
+    const float afterFraction = float(after - double(afterIndex));
+    for (int m = 1; m <= halfTaps; ++m) {
+        const size_t i = afterIndex + size_t(m - 1) * kTableResolution;
+        weights[halfTaps - 1 + m] = table[i] + afterFraction * (table[i + 1] - table[i]);
+    }
 }
 
 void StreamResampler::process(Pull pull, void* context, float* left, float* right, size_t outFrames) {
@@ -88,14 +102,16 @@ void StreamResampler::process(Pull pull, void* context, float* left, float* righ
         pull(context, mHistory.data() + 2 * mHistoryFrames, needed - mHistoryFrames);
         mHistoryFrames = needed;
     }
+    const size_t taps = 2 * size_t(mHalfTaps);
     for (size_t j = 0; j < outFrames; ++j) {
         const double t = mPosition + double(j) * mStep + mHalfTaps; // centre in history frames
-        const long first = long(std::floor(t)) - mHalfTaps + 1;
+        const double centre = std::floor(t);
+        computeWeights(t - centre);
+        const float* input = mHistory.data() + 2 * (size_t(centre) - size_t(mHalfTaps) + 1);
         float l = 0.0f, r = 0.0f;
-        for (long k = first; k <= first + 2 * mHalfTaps - 1; ++k) {
-            const float w = kernel(double(k) - t);
-            l += w * mHistory[2 * size_t(k)];
-            r += w * mHistory[2 * size_t(k) + 1];
+        for (size_t k = 0; k < taps; ++k) {
+            l += mWeights[k] * input[2 * k];
+            r += mWeights[k] * input[2 * k + 1];
         }
         left[j] = l;
         right[j] = r;

@@ -26,7 +26,7 @@ public:
     void reset();
 
 private:
-    float kernel(double x) const; // interpolated from mTable, x in input samples
+    void computeWeights(double frac); // the taps' kernel values for a centre frac past a frame
 
     bool mPassthrough = true;
     double mStep = 1.0;   // input frames per output frame
@@ -34,6 +34,7 @@ private:
     int mHalfTaps = 0;    // kernel half length in input samples
     size_t mMaxOutputFrames = 0;
     std::vector<float> mTable;   // kernel at kTableResolution points per input sample
+    std::vector<float> mWeights; // kernel values of the taps of one output frame
     std::vector<float> mHistory; // interleaved input frames, oldest first
     size_t mHistoryFrames = 0;   // frames in mHistory
     double mPosition = 0;        // input time of the next output frame, relative to mHistory[0]

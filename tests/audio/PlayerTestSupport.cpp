@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace roomfit::test {
@@ -47,12 +46,13 @@ void WriteFloatWav(const std::string& path, int sampleRate, const std::vector<st
     Put16(out, 32);
     PutTag(out, "data");
     Put32(out, dataSize);
+    // Little-endian floats, as this machine stores them.
+    std::vector<float> interleaved(size_t(frames) * channelCount);
     for (uint32_t n = 0; n < frames; ++n)
-        for (const auto& channel : channels) {
-            uint32_t bits;
-            std::memcpy(&bits, &channel[n], 4);
-            Put32(out, bits);
-        }
+        for (uint16_t c = 0; c < channelCount; ++c)
+            interleaved[size_t(n) * channelCount + c] = channels[c][n];
+    const auto* bytes = reinterpret_cast<const uint8_t*>(interleaved.data());
+    out.insert(out.end(), bytes, bytes + dataSize);
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     EXPECT_EQ(std::fwrite(out.data(), 1, out.size(), file), out.size());

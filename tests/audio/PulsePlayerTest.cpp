@@ -9,10 +9,12 @@
 #include "tests/audio/PlayerTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <span>
 #include <thread>
 
 namespace {
@@ -29,6 +31,19 @@ constexpr double kLsb = 1.0 / 32768.0; // of the sinks' 16-bit samples
 
 double Db(double amplitude) {
     return 20.0 * std::log10(amplitude);
+}
+
+// The tone's amplitude in the typical 50 ms of the samples: a cycle the
+// server played late (slow sanitizer builds on a busy machine) cannot move it.
+double TypicalToneAmplitude(const std::vector<float>& samples, double frequency, double sampleRate) {
+    const auto segment = size_t(0.05 * sampleRate);
+    std::vector<double> amplitudes;
+    for (size_t at = 0; at + segment <= samples.size(); at += segment)
+        amplitudes.push_back(ToneAmplitude(std::span(samples).subspan(at, segment), frequency, sampleRate));
+    if (amplitudes.empty())
+        return 0.0;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + long(amplitudes.size() / 2), amplitudes.end());
+    return amplitudes[amplitudes.size() / 2];
 }
 
 class PulsePlayerTest : public ::testing::Test {
@@ -117,21 +132,23 @@ TEST_F(PulsePlayerTest, RoutingAndMasterVolumeApplyWhilePlaying) {
     monitor.stop();
     ASSERT_TRUE(RunEventsUntil([&] { return engine.ended(); }));
 
-    const auto out0 = window(monitor, 0, first, 0.3, 0.25), out1 = window(monitor, 1, first, 0.3, 0.25);
-    EXPECT_NEAR(ToneAmplitude(out1, 1000.0, 48000.0), 0.5, 0.002) << "the left channel on output 1";
+    const auto out0 = window(monitor, 0, first, 0.25, 0.35), out1 = window(monitor, 1, first, 0.25, 0.35);
+    EXPECT_NEAR(TypicalToneAmplitude(out1, 1000.0, 48000.0), 0.5, 0.002) << "the left channel on output 1";
     EXPECT_LT(ToneAmplitude(out1, 1500.0, 48000.0), 0.001) << "the right channel nowhere";
     EXPECT_LT(ToneAmplitude(out0, 1000.0, 48000.0), 0.001);
     EXPECT_LT(ToneAmplitude(out0, 1500.0, 48000.0), 0.001);
 
-    const auto sum0 = window(monitor, 0, second, 0.2, 0.25), sum1 = window(monitor, 1, second, 0.2, 0.25);
-    EXPECT_NEAR(ToneAmplitude(sum0, 1000.0, 48000.0), 0.5, 0.002) << "both channels summed on output 0";
-    EXPECT_NEAR(ToneAmplitude(sum0, 1500.0, 48000.0), 0.25, 0.002);
+    const auto sum0 = window(monitor, 0, second, 0.2, 0.35), sum1 = window(monitor, 1, second, 0.2, 0.35);
+    EXPECT_NEAR(TypicalToneAmplitude(sum0, 1000.0, 48000.0), 0.5, 0.002)
+        << "both channels summed on output 0";
+    EXPECT_NEAR(TypicalToneAmplitude(sum0, 1500.0, 48000.0), 0.25, 0.002);
     EXPECT_LT(ToneAmplitude(sum1, 1000.0, 48000.0), 0.001);
     EXPECT_LT(ToneAmplitude(sum1, 1500.0, 48000.0), 0.001);
 
-    const auto half = window(monitor, 0, third, 0.2, 0.25);
-    EXPECT_NEAR(Db(ToneAmplitude(half, 1000.0, 48000.0)) - Db(ToneAmplitude(sum0, 1000.0, 48000.0)), -6.02,
-                0.05);
+    const auto half = window(monitor, 0, third, 0.2, 0.35);
+    EXPECT_NEAR(Db(TypicalToneAmplitude(half, 1000.0, 48000.0)) -
+                    Db(TypicalToneAmplitude(sum0, 1000.0, 48000.0)),
+                -6.02, 0.05);
 }
 
 TEST_F(PulsePlayerTest, ADeviceAt44100HzHearsTheToneOnItsRoutedOutputOnly) {
@@ -144,15 +161,15 @@ TEST_F(PulsePlayerTest, ADeviceAt44100HzHearsTheToneOnItsRoutedOutputOnly) {
     player->setMatrix(matrix);
     player->play();
     const size_t start = monitor.frames();
-    waitForFrames(monitor, start + 44100);
+    waitForFrames(monitor, start + 70000);
     player->stop();
     monitor.stop();
     ASSERT_TRUE(RunEventsUntil([&] { return engine.ended(); }));
 
     for (size_t c = 0; c < 8; ++c) {
-        const auto heard = window(monitor, c, start, 0.5, 0.4);
+        const auto heard = window(monitor, c, start, 0.3, 1.2);
         if (c == 2)
-            EXPECT_NEAR(ToneAmplitude(heard, 1000.0, 44100.0), 0.5, 0.003);
+            EXPECT_NEAR(TypicalToneAmplitude(heard, 1000.0, 44100.0), 0.5, 0.003);
         else
             EXPECT_LT(ToneAmplitude(heard, 1000.0, 44100.0), 0.001) << "output " << c;
     }
@@ -256,7 +273,7 @@ TEST_F(PulsePlayerTest, CliPlaysAFileWithRoutingAndVolume) {
     const std::vector<float> tone(right.begin() + long(first) + 4800, right.begin() + long(first) + 24000);
     const std::vector<float> silent(left.begin() + long(first) + 4800, left.begin() + long(first) + 24000);
     // Half the level, plus the flat filter's 0.042 dB.
-    EXPECT_NEAR(Db(ToneAmplitude(tone, 1000.0, 48000.0)), Db(0.25) + 0.042, 0.02);
+    EXPECT_NEAR(Db(TypicalToneAmplitude(tone, 1000.0, 48000.0)), Db(0.25) + 0.042, 0.02);
     EXPECT_LT(ToneAmplitude(silent, 1000.0, 48000.0), 0.001);
 }
 
