@@ -4,7 +4,7 @@
 #include "audio/MacDevice.h"
 #include "core/ResourceFolder.h"
 #include "engine/ExportFolder.h"
-#include "engine/LoopPlayer.h"
+#include "engine/PlayerAdapter.h"
 #include "filters/SaveFiltersContext.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/MacMeasurement.h"
@@ -22,11 +22,8 @@ std::string TestSignalPath() {
     return ResourceFolder() + "/" + Engine::kTestSignalFile;
 }
 
-std::unique_ptr<EnginePlayer> CreateLoopPlayer(Engine& engine, int type) {
-    if (type != EnginePlayer::kTypeUserFile)
-        return std::make_unique<LoopPlayer>(nullptr, nullptr);
-    return std::make_unique<LoopPlayer>([&engine] { engine.playingUserFileStarted(); },
-                                        [&engine] { engine.playingUserFileEnded(); });
+std::unique_ptr<EnginePlayer> CreatePlayer(Engine& engine, int) {
+    return std::make_unique<PlayerAdapter>(&engine, engine.filterManager());
 }
 
 int ExportFilterPack(const std::string& basePath, CMeasurement* const* measurements, int count,
@@ -40,7 +37,7 @@ int ExportFilterPack(const std::string& basePath, CMeasurement* const* measureme
 
 Engine::Engine(EngineObserver* mainWindowController, const TextLookup* texts, AudioSystem& audioSystem)
     : rMainWindowController(mainWindowController), rMLS(texts), rAudioSystem(audioSystem),
-      mMeasurementsForExport(kExportTableSize, nullptr), mPlayerFactory(CreateLoopPlayer),
+      mMeasurementsForExport(kExportTableSize, nullptr), mPlayerFactory(CreatePlayer),
       mFilterPackExporter(ExportFilterPack) {}
 
 Engine::~Engine() {

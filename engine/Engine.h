@@ -2,6 +2,7 @@
 
 #include "audio/MacDeviceHandler.h"
 #include "audio/MacDeviceHandlerObserver.h"
+#include "audio/PlayerObserver.h"
 #include "audio/Recorder.h"
 #include "audio/RecorderObserver.h"
 #include "engine/EngineObserver.h"
@@ -22,6 +23,7 @@
 class AudioSystem;
 class CMeasurement;
 class MacMeasurement;
+struct FileInfoStruct;
 
 // The application's controller: owns the devices, the two players, the
 // recorder and the reference signals, runs the input test, the measurement
@@ -33,7 +35,10 @@ class MacMeasurement;
 // loop that carries the timers, the device-list updates, the recorder's
 // messages and the end of each calculation. Saving runs on a thread of its
 // own that hands each report to the main thread and waits for it.
-class Engine : public QObject, public MacDeviceHandlerObserver, public RecorderObserver {
+class Engine : public QObject,
+               public MacDeviceHandlerObserver,
+               public RecorderObserver,
+               public PlayerObserver {
 public:
     static constexpr float kRequiredSampleRate = 48000.0f;
     static constexpr int kStartDelayMs = 20;
@@ -135,11 +140,12 @@ public:
     void setOutputVolume(float volume);
     float outputVolume() const { return mOutputvolume; }
     void seekUserFileToPosition(double position);
+    const FileInfoStruct* userFileInfo() const;
     double relativeUserSoundPosition() const;
     std::string currentUserFilePositionTimeAsString() const;
     static std::string humanReadableStringForTimeInSeconds(double seconds);
-    void playingUserFileStarted();
-    void playingUserFileEnded();
+    void playingUserFileStarted() override;
+    void playingUserFileEnded() override;
 
     // Saving filters.
     void saveFiltersAtPath(const std::string& path);

@@ -1,4 +1,5 @@
 // Playback of user files through the correction filters.
+#include "audio/FileInfoStruct.h"
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "engine/Engine.h"
@@ -88,21 +89,26 @@ void Engine::setOutputVolume(float volume) {
 }
 
 void Engine::seekUserFileToPosition(double position) {
-    (void)position; // the player keeps its own position
+    mUserFilePlayer->seekToPosition(position);
+}
+
+const FileInfoStruct* Engine::userFileInfo() const {
+    return mUserFilePlayer->fileInfo();
 }
 
 double Engine::relativeUserSoundPosition() const {
     if (!mUserFilePlayer->isPlaying())
         return 0.0;
-    return double(mUserFilePlayer->currentPacket()) / mUserFilePlayer->packetsPerSecond() /
-           mUserFilePlayer->overallDurationInSeconds();
+    const FileInfoStruct* info = mUserFilePlayer->fileInfo();
+    return double(mUserFilePlayer->currentPacket()) / info->mPacketsPerSecond /
+           info->mOverallDurationInSeconds;
 }
 
 std::string Engine::currentUserFilePositionTimeAsString() const {
     if (!mUserFilePlayer->isPlaying())
         return "0:00";
     return humanReadableStringForTimeInSeconds(double(mUserFilePlayer->currentPacket()) /
-                                               mUserFilePlayer->packetsPerSecond());
+                                               mUserFilePlayer->fileInfo()->mPacketsPerSecond);
 }
 
 std::string Engine::humanReadableStringForTimeInSeconds(double seconds) {

@@ -4,6 +4,7 @@
 #include <string>
 
 class MacDevice;
+struct FileInfoStruct;
 
 // The player operations the Engine drives: the user-file player (type 2)
 // and the test-signal player (type 1).
@@ -22,6 +23,7 @@ public:
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
     virtual void rememberFilePosition() = 0;
+    virtual void seekToPosition(double position) = 0; // fraction of the file, 0 to 1
 
     virtual void setMatrix(const int32_t* matrix) = 0; // two output channel indices, negative for none
     virtual int32_t leftChannelID() const = 0;
@@ -30,8 +32,7 @@ public:
     virtual void setFilters(const double* const* filters, const uint32_t* filterLengths,
                             const uint32_t* sampleRates, uint32_t filterCount) = 0;
 
-    // Decoder position and the open file's timing (0 when none is open).
+    // The decoder's next packet, and the open file's description.
     virtual uint64_t currentPacket() const = 0;
-    virtual double packetsPerSecond() const = 0;
-    virtual double overallDurationInSeconds() const = 0;
+    virtual const FileInfoStruct* fileInfo() const = 0;
 };

@@ -132,7 +132,8 @@ TEST_F(EnginePlaybackTest, PositionTexts) {
     EXPECT_EQ(engine->relativeUserSoundPosition(), 0.0);
     userFile->playing = true;
     userFile->packet = uint64_t(125.7 * 48000.0);
-    userFile->duration = 251.4;
+    userFile->info.mPacketsPerSecond = 48000.0;
+    userFile->info.mOverallDurationInSeconds = 251.4;
     EXPECT_EQ(engine->currentUserFilePositionTimeAsString(), "2:05");
     EXPECT_NEAR(engine->relativeUserSoundPosition(), 0.5, 1e-6);
 }

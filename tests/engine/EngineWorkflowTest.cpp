@@ -1,5 +1,6 @@
 // The Engine's measurement workflow on virtual devices that run ten times
 // faster than real time; the recording timer runs for 30 s of device time.
+#include "audio/FileInfoStruct.h"
 #include "audio/MacChannel.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
 #include "engine/Engine.h"
@@ -216,6 +217,23 @@ TEST_F(EngineWorkflowTest, UserFileResumesOnTheNewOutputDevice) {
     EXPECT_TRUE(engine->isPlayingUserSound());
     EXPECT_EQ(engine->currentOutputDevice(), headphones);
     EXPECT_GT(engine->userFilePlayer()->currentPacket(), 0u); // from the remembered position
+}
+
+TEST_F(EngineWorkflowTest, UserFileInformationAndSeekingReachThePlayer) {
+    engine->setUserFilePath(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav");
+    ASSERT_TRUE(waitFor("PlayingStarted"));
+    const FileInfoStruct* info = engine->userFileInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mFileFormat, "PCM");
+    EXPECT_EQ(info->mSampleRate, 48000.0);
+    EXPECT_EQ(info->mNumChannels, 1u);
+    EXPECT_NEAR(info->mOverallDurationInSeconds, 16.0 * 16384.0 / 48000.0, 0.01);
+
+    // The decoder runs ahead of the output by at most two buffers of 16384 frames.
+    engine->seekUserFileToPosition(0.5);
+    const double position = engine->relativeUserSoundPosition();
+    EXPECT_GE(position, 0.5);
+    EXPECT_LE(position, 0.5 + 2.0 * 16384.0 / (16.0 * 16384.0) + 0.01);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/FileInfoStruct.h"
 #include "engine/EnginePlayer.h"
 
 #include <array>
@@ -21,6 +22,7 @@ public:
     void stop() override { playing = false; }
     bool isPlaying() const override { return playing; }
     void rememberFilePosition() override {}
+    void seekToPosition(double position) override { seekedTo = position; }
     void setMatrix(const int32_t* value) override { matrix = {value[0], value[1]}; }
     int32_t leftChannelID() const override { return matrix[0]; }
     int32_t rightChannelID() const override { return matrix[1]; }
@@ -32,8 +34,7 @@ public:
         handedRates.assign(rates, rates + count);
     }
     uint64_t currentPacket() const override { return playing ? packet : 0; }
-    double packetsPerSecond() const override { return packetsPerSecondValue; }
-    double overallDurationInSeconds() const override { return duration; }
+    const FileInfoStruct* fileInfo() const override { return &info; }
 
     MacDevice* rDevice = nullptr;
     int type = 0;
@@ -45,8 +46,8 @@ public:
     std::vector<uint32_t> handedLengths;
     std::vector<uint32_t> handedRates;
     uint64_t packet = 0;
-    double packetsPerSecondValue = 48000.0;
-    double duration = 0.0;
+    double seekedTo = -1.0;
+    FileInfoStruct info;
 };
 
 } // namespace roomfit::test
