@@ -34,7 +34,7 @@ int Run(const std::vector<std::string>& rawArgs) {
     if (const auto folder = args.value("--out"))
         CheckFilterPackOutput(*folder);
     if (const auto folder = args.value("--plain"))
-        CheckPlainFilterFolder(*folder);
+        CheckOutputFolder(*folder, "--plain");
     const bool writesFiles = args.has("--response") || args.has("--fir48") || args.has("--fir44") ||
                              args.has("--out") || args.has("--plain");
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 namespace roomfit::cli {
 namespace {
@@ -75,6 +76,7 @@ int Run(const std::vector<std::string>& arguments) {
                                    {"--volume", true},
                                    {"--out", true},
                                    {"--plain", true},
+                                   {"--responses", true},
                                    {"--json", false}});
     if (!args.positionals().empty())
         throw CliError("unexpected argument '" + args.positionals().front() + "' (see --help)");
@@ -97,9 +99,13 @@ int Run(const std::vector<std::string>& arguments) {
             throw CliError("--out: '" + *packFolder +
                            "' holds files other than an earlier export; choose an empty folder");
     }
-    if (plainFolder) {
-        CheckPlainFilterFolder(*plainFolder);
-        CheckWritableFolder(*plainFolder, "--plain");
+    const auto responseFolder = args.value("--responses");
+    for (const auto& [folder, option] :
+         {std::pair{plainFolder, "--plain"}, std::pair{responseFolder, "--responses"}}) {
+        if (folder) {
+            CheckOutputFolder(*folder, option);
+            CheckWritableFolder(*folder, option);
+        }
     }
 
     CliEventLoop loop;
@@ -179,6 +185,11 @@ int Run(const std::vector<std::string>& arguments) {
             WritePlainFilters(*plainFolder, *channel->currentMeasurement()->cMeasurement());
         std::fprintf(stderr, "Plain filters saved in %s\n", plainFolder->c_str());
     }
+    if (responseFolder) {
+        for (MacChannel* channel : session.measuredChannels())
+            WriteResponseFile(*responseFolder, *channel->currentMeasurement()->cMeasurement());
+        std::fprintf(stderr, "Measured responses saved in %s\n", responseFolder->c_str());
+    }
     return session.failedCount() > 0 ? kExitMeasurement : kExitOk;
 }
 
@@ -186,7 +197,7 @@ const bool registered = RegisterCommand(
     {"measure", "measure output channels through a microphone and save their correction filters",
      "Usage: roomfit-cli measure --output DEV --input DEV --mic-channel M [--channels 1,2,...]\n"
      "                           [--name-prefix P] [--test-seconds S] [--volume V]\n"
-     "                           [--out DIR] [--plain DIR] [--json]\n"
+     "                           [--out DIR] [--plain DIR] [--responses DIR] [--json]\n"
      "\n"
      "Measures each listed output channel as the measurement tab does: the test sweep\n"
      "plays on the channel while the microphone level is shown for S seconds, then 30\n"
@@ -203,6 +214,8 @@ const bool registered = RegisterCommand(
      "  --out DIR           save the filter pack of the measured channels in DIR; DIR must be\n"
      "                      missing, empty or hold an earlier export, which is replaced\n"
      "  --plain DIR         also write NAME_<rate>.wav plain filters into DIR\n"
+     "  --responses DIR     also write each measured power response as NAME.csv into DIR\n"
+     "                      (columns as 'analyze --response')\n"
      "  --json              print one JSON object per channel, one per line: channel and the\n"
      "                      keys of 'analyze --json'\n"
      "\n"

@@ -1,5 +1,6 @@
 #include "app/cli/FilterPackOutput.h"
 
+#include "app/cli/AnalysisOutputs.h"
 #include "app/cli/CliCommand.h"
 #include "filters/FirKey.h"
 #include "filters/PlainFilterExport.h"
@@ -77,12 +78,12 @@ void CheckFilterPackOutput(const std::string& folder) {
         throw CliError(key.error);
 }
 
-void CheckPlainFilterFolder(const std::string& folder) {
+void CheckOutputFolder(const std::string& folder, const char* option) {
     if (folder.empty())
-        throw CliError("--plain: the folder name is empty");
+        throw CliError(std::string(option) + ": the folder name is empty");
     std::error_code error;
     if (fs::exists(folder, error) && !fs::is_directory(folder, error))
-        throw CliError("--plain: " + folder + " is not a folder");
+        throw CliError(std::string(option) + ": " + folder + " is not a folder");
 }
 
 void WriteFilterPack(const std::string& folder, CMeasurement& measurement) {
@@ -101,6 +102,11 @@ void WritePlainFilters(const std::string& folder, const CMeasurement& measuremen
     std::string error;
     if (!SavePlainFilters(measurement, (fs::path(folder) / measurement.mName).string(), error))
         throw CliError(error);
+}
+
+void WriteResponseFile(const std::string& folder, const CMeasurement& measurement) {
+    CreateFolders(folder);
+    WriteResponseCsv((fs::path(folder) / (std::string(measurement.mName) + ".csv")).string(), measurement);
 }
 
 } // namespace roomfit::cli

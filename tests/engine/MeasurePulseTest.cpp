@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
 
 namespace {
@@ -28,11 +30,29 @@ TEST(MeasurePulseTest, LoopbackThroughTheMonitorIsFlatAndSoAreItsFilters) {
         dir,
         "measure --output Speakers --input Speakers.monitor --mic-channel 1 --channels 1 "
         "--test-seconds 0.5 --json --name-prefix Loop --plain " +
-            roomfit::test::Quoted(dir.file("plain")),
+            roomfit::test::Quoted(dir.file("plain")) + " --responses " +
+            roomfit::test::Quoted(dir.file("responses")),
         "ROOMFIT_AUDIO=pulse");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("{\"channel\": 1, \"status\": \"ok\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"noisy\": false"), std::string::npos) << run.out;
+
+    // The response is normalised to its mean level in the analysis interval.
+    std::ifstream csv(dir.file("responses/LoopFront Left.csv"));
+    ASSERT_TRUE(csv) << "no response written";
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "frequency_hz,power,power_db");
+    int checkedBins = 0;
+    while (std::getline(csv, line)) {
+        double frequency = 0.0, power = 0.0, powerDb = 0.0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &frequency, &power, &powerDb), 3) << line;
+        if (frequency < 50.0 || frequency > 20000.0)
+            continue;
+        EXPECT_NEAR(powerDb, 0.0, 1.0) << frequency << " Hz";
+        ++checkedBins;
+    }
+    EXPECT_GT(checkedBins, 1000);
 
     for (const char* name : {"LoopFront Left_44100.wav", "LoopFront Left_48000.wav"}) {
         WavChannel filter;
