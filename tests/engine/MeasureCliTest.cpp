@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -35,6 +36,11 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
         EXPECT_EQ(run.err.find("testing the input"), std::string::npos) << c.args;
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("mine/letter.txt")));
+
+    const auto noServer = RunCli(dir, "measure --output Speakers --input Speakers.monitor --mic-channel 1",
+                                 "PULSE_SERVER=unix:/nonexistent/native ROOMFIT_AUDIO=pulse");
+    EXPECT_EQ(noServer.status, 1);
+    EXPECT_EQ(std::count(noServer.err.begin(), noServer.err.end(), '\n'), 1) << noServer.err;
 }
 
 TEST(MeasureCliTest, CtrlCCancelsTheRecordingAndExitsWith130) {
