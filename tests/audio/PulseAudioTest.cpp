@@ -7,6 +7,7 @@
 #include "audio/platform/pulse/PulseAudioSystem.h"
 #include "measurement/MacMeasurement.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/PulseDevicesTest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,13 +60,6 @@ void Unload(const std::string& module) {
     ASSERT_EQ(std::system(("pactl unload-module " + module).c_str()), 0);
 }
 
-MacDevice* ByUID(const MacDeviceList& devices, const std::string& uid) {
-    for (const auto& device : devices)
-        if (device->uid() == uid)
-            return device.get();
-    return nullptr;
-}
-
 std::vector<std::string> ChannelNames(const MacDevice& device) {
     std::vector<std::string> names;
     for (const auto& channel : device.channels())
@@ -73,33 +67,7 @@ std::vector<std::string> ChannelNames(const MacDevice& device) {
     return names;
 }
 
-class PulseTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/with-pulseaudio";
-        roomfit::test::EnsureQtApplication();
-        system = std::make_unique<PulseAudioSystem>();
-        ASSERT_TRUE(system->isConnected()) << system->connectionError();
-        handler = std::make_unique<MacDeviceHandler>(&engine, *system);
-        handler->updateDevicesAfterStartUp();
-        speakers = output("Speakers");
-        speakersMonitor = input("Speakers.monitor");
-        octo = output("Octo");
-        octoMonitor = input("Octo.monitor");
-        ASSERT_TRUE(speakers && speakersMonitor && octo && octoMonitor) << "a fresh server is needed";
-    }
-
-    MacDevice* input(const std::string& uid) { return ByUID(handler->inputDevices(), uid); }
-    MacDevice* output(const std::string& uid) { return ByUID(handler->outputDevices(), uid); }
-
-    EngineStandIn engine;
-    std::unique_ptr<PulseAudioSystem> system;
-    std::unique_ptr<MacDeviceHandler> handler;
-    MacDevice* speakers = nullptr;
-    MacDevice* speakersMonitor = nullptr;
-    MacDevice* octo = nullptr;
-    MacDevice* octoMonitor = nullptr;
-};
+using PulseTest = roomfit::test::PulseDevicesTest;
 
 TEST_F(PulseTest, SinksAreOutputsAndSourcesWithMonitorsAreInputs) {
     const struct {
@@ -136,37 +104,37 @@ TEST_F(PulseTest, SinksAreOutputsAndSourcesWithMonitorsAreInputs) {
 }
 
 TEST_F(PulseTest, LoadingAndUnloadingSinksUpdatesTheLists) {
-    engine.rOutputDevice = speakers;
-    engine.rInputDevice = speakersMonitor;
+    events.rOutputDevice = speakers;
+    events.rInputDevice = speakersMonitor;
     speakers->channels()[0]->addMeasurement();
     MacMeasurement* measurement = speakers->channels()[0]->lastMeasurement();
 
     LoadNullSink("Extra", 2, 48000);
     ASSERT_TRUE(
-        RunEventsUntil([&] { return engine.has("outputDeviceAdded") && engine.has("inputDeviceAdded"); }));
+        RunEventsUntil([&] { return events.has("outputDeviceAdded") && events.has("inputDeviceAdded"); }));
     EXPECT_EQ(handler->outputDevices().back()->uid(), "Extra");
     EXPECT_EQ(handler->inputDevices().back()->uid(), "Extra.monitor");
     EXPECT_EQ(output("Speakers"), speakers); // the same object, with its measurements
     EXPECT_EQ(speakers->channels()[0]->lastMeasurement(), measurement);
-    EXPECT_FALSE(engine.has("currentOutputDeviceRemoved"));
+    EXPECT_FALSE(events.has("currentOutputDeviceRemoved"));
 
     // Volume changes are not device-list changes.
-    engine.clear();
+    events.clear();
     ASSERT_EQ(std::system("pactl set-sink-volume Speakers 50%"), 0);
     RunEventsFor(300);
-    EXPECT_TRUE(engine.messages.empty());
+    EXPECT_TRUE(events.messages.empty());
 
     Unload(ModuleOfSink("Octo"));
     ASSERT_TRUE(RunEventsUntil(
-        [&] { return engine.has("outputDeviceRemoved") && engine.has("inputDeviceRemoved"); }));
+        [&] { return events.has("outputDeviceRemoved") && events.has("inputDeviceRemoved"); }));
     EXPECT_EQ(output("Octo"), nullptr);
     EXPECT_EQ(input("Octo.monitor"), nullptr);
-    EXPECT_FALSE(engine.has("currentOutputDeviceRemoved"));
+    EXPECT_FALSE(events.has("currentOutputDeviceRemoved"));
 
-    engine.clear();
+    events.clear();
     Unload(ModuleOfSink("Speakers"));
     ASSERT_TRUE(RunEventsUntil(
-        [&] { return engine.has("currentOutputDeviceRemoved") && engine.has("currentInputDeviceRemoved"); }));
+        [&] { return events.has("currentOutputDeviceRemoved") && events.has("currentInputDeviceRemoved"); }));
     EXPECT_EQ(handler->defaultOutputDevice()->uid(), "Extra");
 }
 
@@ -179,14 +147,14 @@ protected:
         ASSERT_TRUE(recorder.isCapturing());
         ASSERT_TRUE(RunEventsUntil([&] { return recorder.inputMeter() > 0.5; }));
         EXPECT_TRUE(recorder.recording().empty()) << "testing mode records nothing";
-        EXPECT_EQ(engine.recordingMeters, 0);
+        EXPECT_EQ(events.recordingMeters, 0);
         recorder.setTesting(false);
         ASSERT_TRUE(RunEventsUntil([&] { return recorder.recording().size() >= frames; }));
         recorder.stop();
-        EXPECT_GT(engine.recordingMeters, 0);
+        EXPECT_GT(events.recordingMeters, 0);
     }
 
-    Recorder recorder{&engine};
+    Recorder recorder{&events};
 };
 
 TEST_F(PulseRecorderTest, ToneOnASinkIsRecordedFromItsMonitor) {
@@ -201,7 +169,7 @@ TEST_F(PulseRecorderTest, ToneOnASinkIsRecordedFromItsMonitor) {
     EXPECT_NEAR(ToneAmplitude(recording, 1500.0, 48000.0), 0.25, 0.0025);
     EXPECT_LT(ToneAmplitude(recording, 1000.0, 48000.0), 0.001);
     EXPECT_NEAR(recorder.inputMeter(), (20.0 * std::log10(0.25) + 50.0) / 50.0, 0.002);
-    EXPECT_EQ(engine.messages, (std::vector<std::string>{"testingInputStarted", "recordingEnded"}));
+    EXPECT_EQ(events.messages, (std::vector<std::string>{"testingInputStarted", "recordingEnded"}));
 }
 
 TEST_F(PulseRecorderTest, RecordsAt48000FromADeviceAtAnotherRate) {
@@ -229,7 +197,7 @@ TEST_F(PulseRecorderTest, UnloadingTheDeviceEndsTheRecording) {
 
     Unload(ModuleOfSink("Temp"));
     ASSERT_TRUE(RunEventsUntil([&] { return !recorder.isRecording(); }));
-    EXPECT_TRUE(engine.has("recordingEnded"));
+    EXPECT_TRUE(events.has("recordingEnded"));
     EXPECT_TRUE(log.has("Recorder - the input stream has ended: its device is gone"));
 }
 
@@ -237,8 +205,8 @@ TEST_F(PulseRecorderTest, ServerGoingAwayFailsEverythingCleanly) {
     const char* pid = std::getenv("ROOMFIT_PULSE_PID");
     ASSERT_NE(pid, nullptr);
     LogCapture log;
-    engine.rInputDevice = speakersMonitor;
-    engine.rOutputDevice = speakers;
+    events.rInputDevice = speakersMonitor;
+    events.rOutputDevice = speakers;
     recorder.setDevice(speakersMonitor);
     recorder.recordWithInputChannel(speakersMonitor->channels()[0].get(), nullptr, true);
     ASSERT_TRUE(recorder.isCapturing());
@@ -248,9 +216,9 @@ TEST_F(PulseRecorderTest, ServerGoingAwayFailsEverythingCleanly) {
     ASSERT_TRUE(RunEventsUntil([&] { return !recorder.isRecording(); }));
     ASSERT_TRUE(
         RunEventsUntil([&] { return handler->outputDevices().empty() && handler->inputDevices().empty(); }));
-    EXPECT_TRUE(engine.has("testingInputEnded"));
-    EXPECT_TRUE(engine.has("currentOutputDeviceRemoved"));
-    EXPECT_TRUE(engine.has("currentInputDeviceRemoved"));
+    EXPECT_TRUE(events.has("testingInputEnded"));
+    EXPECT_TRUE(events.has("currentOutputDeviceRemoved"));
+    EXPECT_TRUE(events.has("currentInputDeviceRemoved"));
     EXPECT_FALSE(system->isConnected());
     EXPECT_TRUE(log.has("PulseAudio - the connection to the sound server was lost"));
 
@@ -261,12 +229,12 @@ TEST_F(PulseRecorderTest, ServerGoingAwayFailsEverythingCleanly) {
     EXPECT_EQ(gone.nominalSampleRate(), 0.0);
     EXPECT_EQ(gone.setSampleRate(48000.0f), 1);
     EXPECT_EQ(gone.transportTypeAsString(), "");
-    engine.clear();
+    events.clear();
     recorder.setDevice(&gone);
     recorder.recordWithInputChannel(nullptr, nullptr, false);
     EXPECT_FALSE(recorder.isCapturing());
     recorder.stop();
-    EXPECT_EQ(engine.messages, (std::vector<std::string>{"recordingStarted", "recordingEnded"}));
+    EXPECT_EQ(events.messages, (std::vector<std::string>{"recordingStarted", "recordingEnded"}));
     EXPECT_TRUE(log.has("Recorder - could not set the device in the input AUHAL"));
     EXPECT_TRUE(log.has("Recorder - couldn't start recording"));
     EXPECT_FALSE(TonePlayer(*system, 1, {{1000.0, 0.5}}).start());

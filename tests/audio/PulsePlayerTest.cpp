@@ -7,6 +7,7 @@
 #include "measurement/FilterManager.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/PlayerTestSupport.h"
+#include "tests/audio/PulseDevicesTest.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -46,29 +47,8 @@ double TypicalToneAmplitude(const std::vector<float>& samples, double frequency,
     return amplitudes[amplitudes.size() / 2];
 }
 
-class PulsePlayerTest : public ::testing::Test {
+class PulsePlayerTest : public roomfit::test::PulseDevicesTest {
 protected:
-    void SetUp() override {
-        ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/with-pulseaudio";
-        roomfit::test::EnsureQtApplication();
-        system = std::make_unique<PulseAudioSystem>();
-        ASSERT_TRUE(system->isConnected()) << system->connectionError();
-        handler = std::make_unique<MacDeviceHandler>(&devices, *system);
-        handler->updateDevicesAfterStartUp();
-        speakers = find(handler->outputDevices(), "Speakers");
-        octo = find(handler->outputDevices(), "Octo");
-        speakersMonitor = find(handler->inputDevices(), "Speakers.monitor");
-        octoMonitor = find(handler->inputDevices(), "Octo.monitor");
-        ASSERT_TRUE(speakers && octo && speakersMonitor && octoMonitor);
-    }
-
-    static MacDevice* find(const MacDeviceList& list, const std::string& uid) {
-        for (const auto& device : list)
-            if (device->uid() == uid)
-                return device.get();
-        return nullptr;
-    }
-
     std::unique_ptr<Player> makePlayer(int32_t type, MacDevice* device, const std::string& path) {
         auto player = std::make_unique<Player>(&engine, nullptr);
         player->setPlayerType(type);
@@ -97,14 +77,7 @@ protected:
         ASSERT_TRUE(RunEventsUntil([&] { return monitor.frames() >= frames; }, 10000));
     }
 
-    roomfit::test::EngineStandIn devices;
     PlayerEngineStandIn engine;
-    std::unique_ptr<PulseAudioSystem> system;
-    std::unique_ptr<MacDeviceHandler> handler;
-    MacDevice* speakers = nullptr;
-    MacDevice* octo = nullptr;
-    MacDevice* speakersMonitor = nullptr;
-    MacDevice* octoMonitor = nullptr;
     roomfit::test::TempDir dir;
 };
 

@@ -71,18 +71,8 @@ TEST_F(EnginePlaybackTest, UnmeasuredNegativeAndOutOfRangeRoutingGetTheFlatFilte
 }
 
 TEST_F(EnginePlaybackTest, MeasuredChannelsGetTheirFilterOnlyWithFiltersOn) {
-    WavChannel sweep;
-    std::string error;
-    ASSERT_TRUE(
-        ReadWavChannel(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav", 0, SIZE_MAX, sweep, error));
-    RoomSimulator room(std::vector<double>{0.0, 1.0});
-    room.SetGain(0.5);
-    std::vector<float> recording = room.RecordLoop(sweep.samples, 0, 30 * 48000);
     MacChannel* centre = engine->currentOutputDevice()->channels()[2].get();
-    centre->addMeasurement();
-    centre->calculateFilterForRecording(recording);
-    ASSERT_TRUE(roomfit::test::RunEventsUntil(
-        [&] { return centre->lastMeasurement()->isMeasurementComplete(); }, 60000));
+    ASSERT_NO_FATAL_FAILURE(roomfit::test::MeasureThroughPlainRoom(*centre));
     const double* measured = centre->currentMeasurement()->getMPF48();
     ASSERT_NE(measured, flat);
 

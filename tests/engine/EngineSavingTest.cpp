@@ -148,21 +148,9 @@ TEST(EngineSavingExportTest, TwoMeasurementsGoOutInChannelOrderWithTheirProgress
     Engine engine(&window, &texts, system);
     engine.setupAfterLaunch();
 
-    WavChannel sweep;
-    std::string error;
-    ASSERT_TRUE(
-        ReadWavChannel(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav", 0, SIZE_MAX, sweep, error));
-    RoomSimulator room(std::vector<double>{0.0, 1.0});
-    room.SetGain(0.5);
-    std::vector<float> recording = room.RecordLoop(sweep.samples, 0, 30 * 48000);
     const auto& channels = engine.currentOutputDevice()->channels();
-    for (size_t index : {size_t(0), size_t(2)}) {
-        channels[index]->addMeasurement();
-        std::vector<float> copy = recording;
-        channels[index]->calculateFilterForRecording(copy);
-        ASSERT_TRUE(roomfit::test::RunEventsUntil(
-            [&] { return channels[index]->lastMeasurement()->isMeasurementComplete(); }, 60000));
-    }
+    for (size_t index : {size_t(0), size_t(2)})
+        ASSERT_NO_FATAL_FAILURE(roomfit::test::MeasureThroughPlainRoom(*channels[index]));
     channels[1]->addMeasurement(); // never calculated
 
     roomfit::test::TempDir temp;

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "audio/MacChannel.h"
+#include "core/WavFileIo.h"
 #include "engine/EngineObserver.h"
+#include "measurement/MacMeasurement.h"
+#include "measurement/RoomSimulator.h"
+#include "tests/audio/AudioTestSupport.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -71,5 +79,25 @@ private:
             messages.emplace_back(message);
     }
 };
+
+// Gives the channel a new measurement calculated from 30 s of the test
+// signal through a room that only delays and halves it, and waits for it.
+inline void MeasureThroughPlainRoom(MacChannel& channel) {
+    static const std::vector<float> recording = [] {
+        WavChannel sweep;
+        std::string error;
+        if (!ReadWavChannel(std::string(std::getenv("ROOMFIT_RESOURCES")) + "/ts.wav", 0, SIZE_MAX, sweep,
+                            error))
+            return std::vector<float>{};
+        RoomSimulator room(std::vector<double>{0.0, 1.0});
+        room.SetGain(0.5);
+        return room.RecordLoop(sweep.samples, 0, 30 * 48000);
+    }();
+    ASSERT_FALSE(recording.empty()) << "ts.wav not found";
+    channel.addMeasurement();
+    std::vector<float> copy = recording;
+    channel.calculateFilterForRecording(copy);
+    ASSERT_TRUE(RunEventsUntil([&] { return channel.lastMeasurement()->isMeasurementComplete(); }, 60000));
+}
 
 } // namespace roomfit::test
