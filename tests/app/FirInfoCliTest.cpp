@@ -1,7 +1,8 @@
 #include "filters/FirFormat.h"
 #include "tests/app/CliRunner.h"
-#include "tests/filters/WavBytes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using roomfit::test::Pack24;
 using roomfit::test::Quoted;
 using roomfit::test::RunCli;
 using roomfit::test::ScopedEnv;
+using roomfit::test::SpecWav;
 using roomfit::test::TempDir;
 using roomfit::test::WavBytes;
 using roomfit::test::WriteFileBytes;
@@ -43,7 +45,7 @@ protected:
 
 TEST_F(FirInfoCli, DescribesEncipheredAndPlainFiltersAlike) {
     const std::string plain = mDir.file("filter.wav");
-    WriteFileBytes(plain, WavBytes({.sampleRate = 44100}, Pack24(kSamples)));
+    WriteFileBytes(plain, SpecWav({.sampleRate = 44100}, Pack24(kSamples)));
     const std::string enciphered = mDir.file("filter.fir");
     const std::vector<double> taps(kSamples.begin(), kSamples.end());
     ASSERT_EQ(WriteFirFile(enciphered.c_str(), 44100, taps.data(), taps.size(), BuiltInFirKey()),
@@ -69,7 +71,7 @@ TEST_F(FirInfoCli, DescribesEncipheredAndPlainFiltersAlike) {
 
 TEST_F(FirInfoCli, UnreadableFilesEndWithStatusTwoAndOneLine) {
     const std::string sixteenBit = mDir.file("16bit.wav");
-    WriteFileBytes(sixteenBit, WavBytes({.bitsPerSample = 16}, std::vector<uint8_t>(16, 0)));
+    WriteFileBytes(sixteenBit, SpecWav({.bitsPerSample = 16}, std::vector<uint8_t>(16, 0)));
     const std::string fir = mDir.file("x.fir");
     const std::vector<double> taps(8, 4194304.0);
     ASSERT_EQ(WriteFirFile(fir.c_str(), 48000, taps.data(), taps.size(), BuiltInFirKey()),

@@ -1,8 +1,9 @@
 #include "filters/CLoader.h"
 #include "filters/CCrypto.h"
 #include "filters/FirFormat.h"
-#include "tests/filters/WavBytes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace {
 using roomfit::test::Pack24;
 using roomfit::test::ReadFileBytes;
 using roomfit::test::ScopedEnv;
+using roomfit::test::SpecWav;
 using roomfit::test::TempDir;
 using roomfit::test::WavBytes;
 using roomfit::test::WavSpec;
@@ -37,7 +39,7 @@ std::vector<uint8_t> EncipheredImage(const std::vector<int32_t>& samples, uint32
     WavSpec spec;
     spec.sampleRate = rate;
     spec.declaredRiffSize = int64_t(data.size()) + 44;
-    return WavBytes(spec, data);
+    return SpecWav(spec, data);
 }
 
 class LoaderTest : public ::testing::Test {
@@ -55,7 +57,7 @@ protected:
 
 TEST_F(LoaderTest, EncipheredAndPlainFilesLoadAsFilterScaleTaps) {
     const std::vector<float> expected = FilterScale(kSamples);
-    const std::vector<uint8_t> plain = WavBytes({.sampleRate = 96000}, Pack24(kSamples));
+    const std::vector<uint8_t> plain = SpecWav({.sampleRate = 96000}, Pack24(kSamples));
     const struct {
         std::string name;
         std::vector<uint8_t> bytes;
@@ -113,7 +115,7 @@ TEST_F(LoaderTest, LimitsAndMalformedFilesGiveNoTaps) {
     const std::vector<uint8_t> samples65536 = Pack24(std::vector<int32_t>(65536, 7));
     const std::vector<uint8_t> samples65537 = Pack24(std::vector<int32_t>(65537, 7));
     const std::vector<uint8_t> eight = Pack24(kSamples);
-    std::vector<uint8_t> truncated = WavBytes({}, eight);
+    std::vector<uint8_t> truncated = SpecWav({}, eight);
     truncated.resize(truncated.size() - 1);
     const struct {
         const char* what;
@@ -122,18 +124,18 @@ TEST_F(LoaderTest, LimitsAndMalformedFilesGiveNoTaps) {
         FilterLoadStatus status;
         size_t taps;
     } cases[] = {
-        {"65536 samples", WavBytes({}, samples65536), false, FilterLoadStatus::Ok, 65536},
+        {"65536 samples", SpecWav({}, samples65536), false, FilterLoadStatus::Ok, 65536},
         {"65536 enciphered", EncipheredImage(std::vector<int32_t>(65536, 7)), true, FilterLoadStatus::Ok,
          65536},
-        {"65537 samples", WavBytes({}, samples65537), false, FilterLoadStatus::TooManySamples, 0},
-        {"16-bit", WavBytes({.bitsPerSample = 16}, std::vector<uint8_t>(24, 1)), false,
+        {"65537 samples", SpecWav({}, samples65537), false, FilterLoadStatus::TooManySamples, 0},
+        {"16-bit", SpecWav({.bitsPerSample = 16}, std::vector<uint8_t>(24, 1)), false,
          FilterLoadStatus::Not24Bit, 0},
-        {"stereo", WavBytes({.channels = 2}, eight), false, FilterLoadStatus::NotMono, 0},
-        {"no samples", WavBytes({.declaredDataSize = 0}, std::vector<uint8_t>(4, 0)), false,
+        {"stereo", SpecWav({.channels = 2}, eight), false, FilterLoadStatus::NotMono, 0},
+        {"no samples", SpecWav({.declaredDataSize = 0}, std::vector<uint8_t>(4, 0)), false,
          FilterLoadStatus::NoSamples, 0},
-        {"partial sample", WavBytes({}, std::vector<uint8_t>(25, 1)), false, FilterLoadStatus::PartialSample,
+        {"partial sample", SpecWav({}, std::vector<uint8_t>(25, 1)), false, FilterLoadStatus::PartialSample,
          0},
-        {"partial block", WavBytes({}, Pack24({1, 2, 3})), true, FilterLoadStatus::PartialBlock, 0},
+        {"partial block", SpecWav({}, Pack24({1, 2, 3})), true, FilterLoadStatus::PartialBlock, 0},
         {"data past the end", truncated, false, FilterLoadStatus::ShortRead, 0},
         {"data past the end, enciphered", truncated, true, FilterLoadStatus::ShortRead, 0},
         {"not RIFF", std::vector<uint8_t>(64, 'x'), false, FilterLoadStatus::NotWav, 0},
@@ -167,7 +169,7 @@ TEST_F(LoaderTest, KeyFromTheEnvironmentDecidesHowDataIsDeciphered) {
         image = EncipheredImage(kSamples);
     }
     const std::string path = Write("Other.fir", image);
-    const std::vector<uint8_t> plain = WavBytes({}, Pack24(kSamples));
+    const std::vector<uint8_t> plain = SpecWav({}, Pack24(kSamples));
     const std::string plainPath = Write("Plain.wav", plain);
     t_PCM_WAV_HEADER header;
     {

@@ -2,8 +2,9 @@
 #include "filters/FirKey.h"
 #include "measurement/CMeasurement.h"
 #include "tests/filters/ExportFixtures.h"
-#include "tests/filters/WavBytes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 

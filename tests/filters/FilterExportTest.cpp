@@ -5,8 +5,9 @@
 #include "measurement/CMeasurement.h"
 #include "measurement/FilterDesign.h"
 #include "tests/filters/ExportFixtures.h"
-#include "tests/filters/WavBytes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "filters/FirFormat.h"
 #include "filters/CCrypto.h"
-#include "tests/filters/WavBytes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 namespace {
 
+using roomfit::test::AppendLe;
+using roomfit::test::AppendText;
 using roomfit::test::Pack24;
-using roomfit::test::PutLe;
-using roomfit::test::PutText;
 using roomfit::test::ReadFileBytes;
 using roomfit::test::TempDir;
 
@@ -24,19 +24,19 @@ const FirKey kKey = {0x00010203u, 0x04050607u, 0x08090A0Bu, 0x0C0D0E0Fu};
 // The 44 header bytes a ".fir" file must start with, written out field by field.
 std::vector<uint8_t> ExpectedFirHeader(uint32_t rate, uint32_t taps) {
     std::vector<uint8_t> h;
-    PutText(h, "RIFF");
-    PutLe(h, 3 * taps + 44, 4); // data plus 44, not plus 36
-    PutText(h, "WAVE");
-    PutText(h, "fmt ");
-    PutLe(h, 16, 4);
-    PutLe(h, 1, 2);
-    PutLe(h, 1, 2);
-    PutLe(h, rate, 4);
-    PutLe(h, rate * 3, 4);
-    PutLe(h, 3, 2);
-    PutLe(h, 24, 2);
-    PutText(h, "data");
-    PutLe(h, 3 * taps, 4);
+    AppendText(h, "RIFF");
+    AppendLe(h, 3 * taps + 44, 4); // data plus 44, not plus 36
+    AppendText(h, "WAVE");
+    AppendText(h, "fmt ");
+    AppendLe(h, 16, 4);
+    AppendLe(h, 1, 2);
+    AppendLe(h, 1, 2);
+    AppendLe(h, rate, 4);
+    AppendLe(h, rate * 3, 4);
+    AppendLe(h, 3, 2);
+    AppendLe(h, 24, 2);
+    AppendText(h, "data");
+    AppendLe(h, 3 * taps, 4);
     return h;
 }
 

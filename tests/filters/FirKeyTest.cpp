@@ -1,5 +1,6 @@
 #include "filters/FirKey.h"
-#include "tests/filters/WavBytes.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -22,24 +22,49 @@ inline WavBytes Pack24(const std::vector<int32_t>& samples) {
     return out;
 }
 
-// A file with the canonical 44-byte header: "fmt " of 16 bytes, then "data".
-inline WavBytes CanonicalWav(uint16_t channels, uint32_t rate, uint16_t bits, const WavBytes& data,
-                             uint16_t formatTag = 1) {
-    const uint16_t blockAlign = uint16_t(channels * ((bits + 7) / 8));
-    WavBytes out = {'R', 'I', 'F', 'F'};
-    AppendLe(out, uint32_t(36 + data.size()), 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+inline void AppendText(WavBytes& out, const char* four) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(four[i]));
+}
+
+struct WavSpec {
+    uint32_t sampleRate = 48000;
+    uint16_t channels = 1;
+    uint16_t bitsPerSample = 24;
+    uint16_t formatTag = 1;        // 1 integer PCM, 3 float
+    int64_t declaredDataSize = -1; // -1: the real size of the data
+    int64_t declaredRiffSize = -1; // -1: 36 + data size (standard WAV)
+};
+
+// A file with the canonical 44-byte header: "fmt " of 16 bytes, then "data";
+// the sizes in the header may be declared wrongly on purpose.
+inline WavBytes SpecWav(const WavSpec& spec, const WavBytes& data) {
+    const uint32_t dataSize =
+        spec.declaredDataSize < 0 ? uint32_t(data.size()) : uint32_t(spec.declaredDataSize);
+    const uint32_t riffSize = spec.declaredRiffSize < 0 ? 36 + dataSize : uint32_t(spec.declaredRiffSize);
+    const uint16_t blockAlign = uint16_t(spec.channels * ((spec.bitsPerSample + 7) / 8));
+    WavBytes out;
+    AppendText(out, "RIFF");
+    AppendLe(out, riffSize, 4);
+    AppendText(out, "WAVE");
+    AppendText(out, "fmt ");
     AppendLe(out, 16, 4);
-    AppendLe(out, formatTag, 2);
-    AppendLe(out, channels, 2);
-    AppendLe(out, rate, 4);
-    AppendLe(out, rate * blockAlign, 4);
+    AppendLe(out, spec.formatTag, 2);
+    AppendLe(out, spec.channels, 2);
+    AppendLe(out, spec.sampleRate, 4);
+    AppendLe(out, spec.sampleRate * blockAlign, 4);
     AppendLe(out, blockAlign, 2);
-    AppendLe(out, bits, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    AppendLe(out, uint32_t(data.size()), 4);
+    AppendLe(out, spec.bitsPerSample, 2);
+    AppendText(out, "data");
+    AppendLe(out, dataSize, 4);
     out.insert(out.end(), data.begin(), data.end());
     return out;
+}
+
+inline WavBytes CanonicalWav(uint16_t channels, uint32_t rate, uint16_t bits, const WavBytes& data,
+                             uint16_t formatTag = 1) {
+    return SpecWav({.sampleRate = rate, .channels = channels, .bitsPerSample = bits, .formatTag = formatTag},
+                   data);
 }
 
 // The body of the first chunk with the given identifier (empty when absent),
