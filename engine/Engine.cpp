@@ -38,7 +38,7 @@ int ExportFilterPack(const std::string& basePath, CMeasurement* const* measureme
 Engine::Engine(EngineObserver* mainWindowController, const TextLookup* texts, AudioSystem& audioSystem)
     : rMainWindowController(mainWindowController), rMLS(texts), rAudioSystem(audioSystem),
       mMeasurementsForExport(kExportTableSize, nullptr), mPlayerFactory(CreatePlayer),
-      mFilterPackExporter(ExportFilterPack) {}
+      mFilterPackExporter(ExportFilterPack), mReportWakeup([this] { runSavingReport(); }) {}
 
 Engine::~Engine() {
     finishSavingThread();

@@ -5,6 +5,7 @@
 #include "audio/PlayerObserver.h"
 #include "audio/Recorder.h"
 #include "audio/RecorderObserver.h"
+#include "audio/WakeupNotifier.h"
 #include "engine/EngineObserver.h"
 #include "engine/EnginePlayer.h"
 #include "engine/TextLookup.h"
@@ -13,9 +14,11 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,6 +163,7 @@ private:
     void stopRecorderIfRecording();
     void stopSweepIfPlaying();
     void runOnMainThreadAndWait(const std::function<void()>& work);
+    void runSavingReport();
     void finishSavingThread();
 
     EngineObserver* rMainWindowController;
@@ -191,4 +195,9 @@ private:
     std::unique_ptr<QTimer> mStartTimer; // the 0.02 s start delay
     std::thread mSavingThread;
     bool mSaving = false;
+    // The saving thread's report waiting for the main thread, under mReportMutex.
+    const std::function<void()>* mPendingReport = nullptr;
+    std::mutex mReportMutex;
+    std::condition_variable mReportDone;
+    WakeupNotifier mReportWakeup;
 };

@@ -6,7 +6,6 @@
 #include "measurement/MacMeasurement.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <algorithm>
 
@@ -69,11 +68,34 @@ void Engine::progressFilterExport(float progress) {
         [this, progress] { rMainWindowController->progressSavingFiltersIndicator(progress); });
 }
 
+// A standard mutex and condition variable rather than a blocking queued call:
+// the hand-over stays visible to the race checker, and nothing the saving
+// thread allocated is freed on the main thread.
 void Engine::runOnMainThreadAndWait(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
         work();
-    else
-        QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mReportMutex);
+    mPendingReport = &work;
+    mReportWakeup.wake();
+    mReportDone.wait(lock, [this] { return mPendingReport == nullptr; });
+}
+
+void Engine::runSavingReport() {
+    const std::function<void()>* work = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        work = mPendingReport;
+    }
+    if (!work)
+        return;
+    (*work)();
+    {
+        std::lock_guard<std::mutex> lock(mReportMutex);
+        mPendingReport = nullptr;
+    }
+    mReportDone.notify_one();
 }
 
 void Engine::finishSavingThread() {

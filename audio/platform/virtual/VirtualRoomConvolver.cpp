@@ -1,5 +1,7 @@
 #include "audio/platform/virtual/VirtualRoomConvolver.h"
 
+#include "convolution/SpectrumMultiplyAdd.h"
+
 #include "core/FftwPlanner.h"
 
 #include <algorithm>
@@ -55,12 +57,7 @@ void VirtualRoomConvolver::process(const float* const* inputs, float* output) {
         // Partition p of the response meets the input spectrum of p blocks ago.
         for (uint32_t p = 0; p < count; ++p) {
             const fftwf_complex* x = input.history[(input.newest + count - p) % count].data();
-            const fftwf_complex* h = input.partitions[p].data();
-            fftwf_complex* sum = mSum.data();
-            for (uint32_t i = 0; i < mBins; ++i) {
-                sum[i][0] += x[i][0] * h[i][0] - x[i][1] * h[i][1];
-                sum[i][1] += x[i][0] * h[i][1] + x[i][1] * h[i][0];
-            }
+            MultiplyAddSpectrum(x, input.partitions[p].data(), mSum.data(), int(mBins));
         }
     }
     fftwf_execute_dft_c2r(mInverse, mSum.data(), mOutputWindow.data());
