@@ -177,9 +177,12 @@ void Recorder::streamFailed() {
 }
 
 void Recorder::handleWakeup() {
-    if (mTestingMeterPending.exchange(false, std::memory_order_relaxed))
+    // A meter reaches the Engine only in its own mode: a block of the input
+    // test that arrives after the switch to recording is not reported.
+    const bool testing = mIsTesting.load(std::memory_order_relaxed);
+    if (mTestingMeterPending.exchange(false, std::memory_order_relaxed) && testing)
         rEngine->updateTestingMeter();
-    if (mRecordingMeterPending.exchange(false, std::memory_order_relaxed))
+    if (mRecordingMeterPending.exchange(false, std::memory_order_relaxed) && !testing)
         rEngine->updateRecordingMeter();
     // The input device has gone (or the sound server): the run ends as if stopped.
     if (mStreamFailed.exchange(false, std::memory_order_acquire) && mIsRecording) {
