@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -71,9 +72,15 @@ public:
     std::vector<float> progressValues;
     MacChannel* cancelledChannel = nullptr;
     MacChannel* calculatedChannel = nullptr;
+    // Called inside each notification, when what it reports has just happened.
+    std::function<void(const std::string&)> onNote;
 
 private:
-    void note(const char* message) { messages.emplace_back(message); }
+    void note(const char* message) {
+        messages.emplace_back(message);
+        if (onNote)
+            onNote(messages.back());
+    }
     void noteOnce(const char* message) {
         if (messages.empty() || messages.back() != message)
             messages.emplace_back(message);

@@ -40,6 +40,15 @@ protected:
         engine = std::make_unique<Engine>(&window, &texts, system);
         engine->setRecordingTimerSeconds(Engine::kRecordingSeconds / kSpeed);
         engine->setupAfterLaunch();
+        // Read inside the notifications: the test's own polling may run late on a busy machine.
+        window.onNote = [this](const std::string& message) {
+            if (message == "RecordingStarted") {
+                recordingClock.start();
+                framesAtStart = system.processedFrames(mic);
+            } else if (message == "RecordingEnded") {
+                framesAtEnd = system.processedFrames(mic);
+            }
+        };
         ASSERT_EQ(engine->currentOutputDevice()->name(), "Speakers");
         ASSERT_EQ(engine->currentInputDevice()->name(), "Mic");
         left = engine->currentOutputDevice()->channels()[0].get();
@@ -59,8 +68,6 @@ protected:
         ASSERT_TRUE(waitFor("TestingMeter"));
         engine->startMeasurementForOutputChannel(left, microphone);
         ASSERT_TRUE(waitFor("RecordingStarted"));
-        recordingClock.start();
-        framesAtStart = system.processedFrames(mic);
     }
 
     VirtualAudioSystem system;
@@ -73,6 +80,7 @@ protected:
     MacChannel* microphone = nullptr;
     QElapsedTimer recordingClock;
     uint64_t framesAtStart = 0; // of the microphone when the recording started
+    uint64_t framesAtEnd = 0;   // and when it ended
 };
 
 TEST_F(EngineWorkflowTest, CompleteMeasurementReportsInOrderAndRecords30Seconds) {
@@ -90,7 +98,7 @@ TEST_F(EngineWorkflowTest, CompleteMeasurementReportsInOrderAndRecords30Seconds)
     EXPECT_EQ(window.calculatedChannel, left);
     // Everything the microphone delivered while the timer ran (30 s of device
     // time when the virtual clock keeps pace; slower builds may lag behind it).
-    const double delivered = double(system.processedFrames(mic) - framesAtStart);
+    const double delivered = double(framesAtEnd - framesAtStart);
     EXPECT_NEAR(double(engine->recorder()->recording().size()), delivered, 0.05 * delivered + 48000.0);
     EXPECT_FALSE(engine->sweepPlayer()->isPlaying());
     EXPECT_FALSE(engine->isMeasurementTimerRunning());

@@ -11,8 +11,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A clock that falls this far behind (a stalled machine) skips ahead instead of racing to catch up.
-constexpr std::chrono::milliseconds kMaximumLag(250);
+// A clock that falls this far behind (a busy machine) skips ahead instead of
+// racing to catch up: like a real device it never runs faster than its rate,
+// and it never holds the lock for long.
+constexpr std::chrono::milliseconds kMaximumLag(20);
 
 struct ChannelBuffers {
     std::vector<std::vector<float>> samples;
