@@ -100,15 +100,17 @@ double Engine::relativeUserSoundPosition() const {
     if (!mUserFilePlayer->isPlaying())
         return 0.0;
     const FileInfoStruct* info = mUserFilePlayer->fileInfo();
+    if (!(info->mPacketsPerSecond > 0.0 && info->mOverallDurationInSeconds > 0.0))
+        return 0.0; // a file of unknown length has no position to show
     return double(mUserFilePlayer->currentPacket()) / info->mPacketsPerSecond /
            info->mOverallDurationInSeconds;
 }
 
 std::string Engine::currentUserFilePositionTimeAsString() const {
-    if (!mUserFilePlayer->isPlaying())
+    const double packetsPerSecond = mUserFilePlayer->fileInfo()->mPacketsPerSecond;
+    if (!mUserFilePlayer->isPlaying() || !(packetsPerSecond > 0.0))
         return "0:00";
-    return humanReadableStringForTimeInSeconds(double(mUserFilePlayer->currentPacket()) /
-                                               mUserFilePlayer->fileInfo()->mPacketsPerSecond);
+    return humanReadableStringForTimeInSeconds(double(mUserFilePlayer->currentPacket()) / packetsPerSecond);
 }
 
 std::string Engine::humanReadableStringForTimeInSeconds(double seconds) {

@@ -122,6 +122,9 @@ TEST_F(EnginePlaybackTest, PositionTexts) {
     EXPECT_EQ(engine->relativeUserSoundPosition(), 0.0);
     userFile->playing = true;
     userFile->packet = uint64_t(125.7 * 48000.0);
+    // A file whose length is unknown shows the start, not a division by zero.
+    EXPECT_EQ(engine->currentUserFilePositionTimeAsString(), "0:00");
+    EXPECT_EQ(engine->relativeUserSoundPosition(), 0.0);
     userFile->info.mPacketsPerSecond = 48000.0;
     userFile->info.mOverallDurationInSeconds = 251.4;
     EXPECT_EQ(engine->currentUserFilePositionTimeAsString(), "2:05");

@@ -1,7 +1,6 @@
 #include "audio/platform/virtual/VirtualRoomConvolver.h"
 
 #include "convolution/SpectrumMultiplyAdd.h"
-
 #include "core/FftwPlanner.h"
 
 #include <algorithm>
