@@ -22,7 +22,7 @@ public:
     void stop() override { playing = false; }
     bool isPlaying() const override { return playing; }
     void rememberFilePosition() override {}
-    void seekToPosition(double position) override { seekedTo = position; }
+    void seekToPosition(double) override {}
     void setMatrix(const int32_t* value) override { matrix = {value[0], value[1]}; }
     int32_t leftChannelID() const override { return matrix[0]; }
     int32_t rightChannelID() const override { return matrix[1]; }
@@ -46,7 +46,6 @@ public:
     std::vector<uint32_t> handedLengths;
     std::vector<uint32_t> handedRates;
     uint64_t packet = 0;
-    double seekedTo = -1.0;
     FileInfoStruct info;
 };
 

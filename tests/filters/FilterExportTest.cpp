@@ -5,6 +5,7 @@
 #include "measurement/CMeasurement.h"
 #include "measurement/FilterDesign.h"
 #include "tests/filters/ExportFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavBytes.h"
@@ -13,14 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -317,19 +314,8 @@ TEST_F(FilterExport, MalformedKeyFailsWithItsReasonAndWritesNothing) {
 TEST_F(FilterExport, ShortWriteIs4009AndLeavesNoFile) {
     const std::string path = mBase + "full.fir";
     const std::vector<double> flat(4097, 1.0);
-    // A file-size limit makes the data write come up short; the child keeps the limit to itself.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(CMeasurement::ExportFilterStarter(path, flat.data(), 4096, 48000) == 4009 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(roomfit::test::SucceedsUnderFileSizeLimit(
+        1000, [&] { return CMeasurement::ExportFilterStarter(path, flat.data(), 4096, 48000) == 4009; }));
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -1,15 +1,12 @@
 #include "filters/FirFormat.h"
 #include "filters/CCrypto.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -126,20 +123,10 @@ TEST(FirFormat, ShortWriteDeletesTheFile) {
     TempDir dir;
     const std::string path = dir.file("full.fir");
     const std::vector<double> taps = Ramp(4096);
-    // A file-size limit makes the data write come up short; the child keeps the limit to itself.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const FirWriteResult result = WriteFirFile(path.c_str(), 48000, taps.data(), taps.size(), kKey);
-        _exit(result == FirWriteResult::ShortWrite ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(roomfit::test::SucceedsUnderFileSizeLimit(1000, [&] {
+        return WriteFirFile(path.c_str(), 48000, taps.data(), taps.size(), kKey) ==
+               FirWriteResult::ShortWrite;
+    }));
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
