@@ -57,15 +57,6 @@ void CheckWritableFolder(const std::string& folder, const char* option) {
     fs::remove(probe, error);
 }
 
-// Device seconds per wall-clock second: the virtual devices may run faster.
-double DeviceSpeed(const AudioSystem& system) {
-    const char* speed = std::getenv("ROOMFIT_VIRTUAL_SPEED");
-    if (std::string(system.backendName()) != "virtual" || !speed)
-        return 1.0;
-    const double value = std::atof(speed);
-    return value > 0.0 ? value : 1.0;
-}
-
 int Run(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, {{"--output", true},
                                    {"--input", true},
@@ -110,7 +101,7 @@ int Run(const std::vector<std::string>& arguments) {
 
     CliEventLoop loop;
     const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    const double speed = DeviceSpeed(*system);
+    const double speed = system->speed(); // the virtual devices may run faster
     MeasureSession::Settings settings;
     settings.testSeconds = testSeconds;
     settings.speed = speed;

@@ -24,6 +24,8 @@ public:
     static std::unique_ptr<AudioSystem> create(std::string* error);
 
     virtual const char* backendName() const = 0;
+    // Device seconds per wall-clock second: 1 for real devices.
+    virtual double speed() const { return 1.0; }
 
     // False when the sound server cannot be reached (or has gone away).
     virtual bool isConnected() const = 0;

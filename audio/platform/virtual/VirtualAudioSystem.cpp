@@ -278,6 +278,11 @@ void VirtualAudioSystem::setSpeed(double speed) {
     mWake.notify_all();
 }
 
+double VirtualAudioSystem::speed() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSpeed;
+}
+
 uint64_t VirtualAudioSystem::processedFrames(AudioDeviceID id) const {
     std::lock_guard<std::mutex> lock(mMutex);
     const Device* device = findLocked(id);

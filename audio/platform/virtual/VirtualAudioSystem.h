@@ -55,6 +55,7 @@ public:
 
     // 1.0 runs in real time; larger values run that many times faster.
     void setSpeed(double speed);
+    double speed() const override;
 
     // Frames the clock has processed for the device so far.
     uint64_t processedFrames(AudioDeviceID device) const;
