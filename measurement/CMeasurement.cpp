@@ -5,6 +5,7 @@
 #include "core/Utf8Prefix.h"
 #include "measurement/AnalysisBasics.h"
 #include "measurement/CMeasurementException.h"
+#include "measurement/Clipping.h"
 #include "measurement/Deconvolution.h"
 #include "measurement/FilterDesign.h"
 #include "measurement/LogResponse.h"
@@ -93,6 +94,8 @@ uint8_t* CMeasurement::GetBuffer(uint16_t seconds, uint32_t sampleRate, uint16_t
     mBytesPerSample = bytesPerSample;
     mNumSamples = static_cast<uint32_t>(samples);
     mRecordingLengthInBytes = static_cast<uint32_t>(bytes);
+    mClipped = false;
+    mClippedRuns = 0;
     return mRecording.data();
 }
 
@@ -138,6 +141,10 @@ void CMeasurement::RunCalculation(const double* inverseSweep, size_t inverseSwee
     // every stuffed sample at lower rates.
     std::vector<double> upsampled(size_t{stride} * mNumSamples, 0.0);
     Int24Arr_To_Double64(mRecording.data(), upsampled.data(), mNumSamples, stride);
+    // Known before any result, so a clipped recording is reported even when it fails.
+    mClippedRuns =
+        static_cast<uint32_t>(CountClippedRuns(upsampled.data(), mNumSamples, stride, kFullScale24));
+    mClipped = mClippedRuns > 0;
     if (CancelRequested())
         return;
 
@@ -170,15 +177,19 @@ void CMeasurement::RunCalculation(const double* inverseSweep, size_t inverseSwee
 
     std::vector<double> noise =
         ComputeNoiseSpectrum(deconvolved.data(), deconvolved.size(), timeWindow, timeWindowLength, period,
-                             kAnalysisRate, kSkipSeconds, false, scale);
+                             kAnalysisRate, kSkipSeconds, false, scale, inverseSweep, inverseSweepLength);
     deconvolved = {};
     if (CancelRequested())
         return;
     if (noise.size() != kResponseLength)
         Fail(kMeasurementNoResult);
 
+    // The reference level comes from the normalisation band: an interval that
+    // leaves part of it out has measured no reference, only a mode or a hum.
     if (!FindInterval(mIntervalStart, mIntervalEnd, mAPFR.data(), noise.data(), mAPFRLength, kIntervalLevelDb,
-                      kIntervalNoiseDistanceDb))
+                      kIntervalNoiseDistanceDb) ||
+        !IntervalHoldsNormalizationBand(mIntervalStart, mIntervalEnd, kNormalizeBandStartHz,
+                                        kNormalizeBandEndHz))
         ResetResultsAndThrow(kMeasurementNoInterval);
     if (CancelRequested())
         return;

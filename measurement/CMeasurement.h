@@ -42,7 +42,7 @@ public:
     void Clear() { Init(); }
 
     // Sizes the recording for seconds at sampleRate with bytesPerSample,
-    // zeroes it and returns it (mRecordingLengthInBytes bytes). Throws 4001
+    // zeroes it (not clipped) and returns it (mRecordingLengthInBytes bytes). Throws 4001
     // when memory runs out or the size does not fit 32 bits.
     uint8_t* GetBuffer(uint16_t seconds, uint32_t sampleRate, uint16_t bytesPerSample);
 
@@ -113,6 +113,8 @@ public:
     uint32_t mIntervalStart = 0;               // first bin of the analysis interval
     uint32_t mIntervalEnd = 0;                 // the interval is mIntervalStart <= k < mIntervalEnd
     bool mNoisy = false;                       // a bin of the interval lies within 10 dB of the noise
+    bool mClipped = false;                     // the recording holds full-scale runs (set by Calculate)
+    uint32_t mClippedRuns = 0;                 // how many; both describe the recording, so Init keeps them
     std::atomic<bool> mCancelRequested{false}; // set from another thread, read between stages
     char mName[kNameSize] = {};                // NUL-terminated, valid as a file name
     std::vector<double> mSmoothedLogResponse;  // smoothed response on the log axis, for the export

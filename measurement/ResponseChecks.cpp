@@ -79,12 +79,22 @@ bool FindInterval(uint32_t& start, uint32_t& end, const double* response, const 
 
 bool IsIntervalNoisy(uint32_t start, uint32_t end, const double* response, const double* noise,
                      double abortDb, double warningDb, bool& noisy) {
+    uint32_t run = 0;   // adjacent bins within abortDb so far
+    uint64_t close = 0; // bins within abortDb in all
     for (uint32_t k = start; k < end; ++k) {
         const double distance = LevelDb(response[k]) - noise[k];
-        if (distance <= abortDb)
+        run = distance <= abortDb ? run + 1 : 0;
+        if (run >= kNoisyRunBins)
             return true;
+        close += run > 0;
         if (distance <= warningDb)
             noisy = true;
     }
-    return false;
+    return start < end && close * 1000 > uint64_t{end - start} * kNoisyBinsPerThousand;
+}
+
+bool IntervalHoldsNormalizationBand(uint32_t start, uint32_t end, double bandStartHz, double bandEndHz) {
+    const auto first = static_cast<uint32_t>(std::floor(bandStartHz / kBinWidthHz));
+    const auto bandEnd = static_cast<uint32_t>(std::floor(bandEndHz / kBinWidthHz));
+    return start <= first && end >= bandEnd;
 }

@@ -125,33 +125,63 @@ TEST(FindInterval, WithoutNoiseTheFloorIsMinus100Db) {
     EXPECT_EQ(end, 2u);
 }
 
-TEST(IsIntervalNoisy, WarnsAt10DbAndAbortsAt5Db) {
+TEST(IsIntervalNoisy, WarnsAt10DbAndAbortsOnThreeAdjacentBinsWithin5Db) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* what;
-        std::vector<double> noiseDb; // under responses of 0 dB
+        std::vector<double> noiseDb; // under responses of 0 dB, then clear bins up to 4000
+        uint32_t end;                // of the interval
         bool tooNoisy;
         bool flagged;
     } cases[] = {
-        {"clear", {-20, -11, -20}, false, false},
-        {"7 dB sets the flag and goes on", {-20, -7, -20}, false, true},
-        {"exactly 10 dB sets the flag", {-10, -20, -20}, false, true},
-        {"exactly 5 dB is too noisy", {-20, -5, -20}, true, false},
-        {"5 dB after a 7 dB bin", {-7, -5, -20}, true, true},
-        {"not a number is ignored", {nan, -20, -20}, false, false},
-        {"the end bin is outside", {-20, -20, -20, 0}, false, false},
+        {"clear", {-20, -11, -20}, 4000, false, false},
+        {"7 dB sets the flag and goes on", {-20, -7, -20}, 4000, false, true},
+        {"exactly 10 dB sets the flag", {-10, -20, -20}, 4000, false, true},
+        {"a notch of one bin only warns", {-20, -5, -20}, 4000, false, true},
+        {"two adjacent bins only warn", {-5, -3, -20}, 4000, false, true},
+        {"exactly 5 dB in three adjacent bins is too noisy", {-5, -5, -5}, 4000, true, true},
+        {"three bins after a 7 dB bin", {-7, -5, -4, -1}, 4000, true, true},
+        {"two close bins apart are no run", {-5, -20, -5, -5}, 4000, false, true},
+        {"not a number breaks a run and is ignored", {-5, nan, -5, -5}, 4000, false, true},
+        {"the end bin is outside", {-20, -20, 0, 0, 0}, 2, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<double> response(c.noiseDb.size(), 1.0);
+        std::vector<double> noise = c.noiseDb;
+        noise.resize(4000, -30.0);
+        const std::vector<double> response(noise.size(), 1.0);
         bool noisy = false;
-        EXPECT_EQ(IsIntervalNoisy(0, 3, response.data(), c.noiseDb.data(), 5.0, 10.0, noisy), c.tooNoisy);
+        EXPECT_EQ(IsIntervalNoisy(0, c.end, response.data(), noise.data(), 5.0, 10.0, noisy), c.tooNoisy);
         EXPECT_EQ(noisy, c.flagged);
     }
     bool stays = true;
     const std::vector<double> response(3, 1.0), noise(3, -30.0);
     EXPECT_FALSE(IsIntervalNoisy(0, 3, response.data(), noise.data(), 5.0, 10.0, stays));
     EXPECT_TRUE(stays);
+}
+
+TEST(IsIntervalNoisy, ManyNotchesHereAndThereAreNoise) {
+    // One bin in a thousand may lie within 5 dB of the noise; more may not.
+    for (const uint32_t notches : {2u, 3u}) {
+        std::vector<double> response(2000, 1.0), noise(2000, -40.0);
+        for (uint32_t i = 0; i < notches; ++i)
+            noise[100 + 500 * i] = -4.0;
+        bool noisy = false;
+        EXPECT_EQ(IsIntervalNoisy(0, 2000, response.data(), noise.data(), 5.0, 10.0, noisy), notches == 3)
+            << notches;
+        EXPECT_TRUE(noisy);
+    }
+}
+
+TEST(IntervalHoldsNormalizationBand, EveryBinFrom200HzTo5kHz) {
+    // 200 Hz is bin 68, 5000 Hz ends the band at bin 1706 (exclusive).
+    const struct {
+        uint32_t start, end;
+        bool holds;
+    } cases[] = {{68, 1706, true}, {10, 7000, true}, {69, 7000, false}, {10, 1705, false}, {100, 120, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IntervalHoldsNormalizationBand(c.start, c.end, 200.0, 5000.0), c.holds)
+            << c.start << " " << c.end;
 }
 
 } // namespace

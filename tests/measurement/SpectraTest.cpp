@@ -62,23 +62,18 @@ TEST(Spectra, SumOfPeriodPowerSpectraMatchesDirectDft) {
     const size_t length = kSkip + 6 * kPeriod + 1234; // 2 s after the skip
     const double scale = 2.5;
 
-    // Both windows are the same in every period, so the sums are K times one
-    // period: the response window starts at the impulse, the noise window
-    // runs backward from the next impulse.
-    std::vector<size_t> responsePositions, noisePositions;
-    std::vector<double> responseValues, noiseValues;
+    // The window is the same in every period, so the sum is K times one
+    // period's: the response window starts at the impulse.
+    std::vector<size_t> responsePositions;
+    std::vector<double> responseValues;
     for (size_t i = 0; i < window.size(); ++i) {
         responsePositions.push_back(i);
         responseValues.push_back(window[i] * period[i] / kScale24);
-        noisePositions.push_back(kSpectrumTransformLength - 1 - i);
-        noiseValues.push_back(window[i] * period[(kPeriod - i) % kPeriod] / kScale24);
     }
     const roomfit::test::DirectDft dft(kSpectrumTransformLength);
-    std::vector<double> responsePower(kSpectrumBins), noisePower(kSpectrumBins);
-    for (size_t k = 0; k < kSpectrumBins; ++k) {
+    std::vector<double> responsePower(kSpectrumBins);
+    for (size_t k = 0; k < kSpectrumBins; ++k)
         responsePower[k] = std::norm(dft.Bin(k, responsePositions, responseValues));
-        noisePower[k] = std::norm(dft.Bin(k, noisePositions, noiseValues));
-    }
 
     const struct {
         size_t firstStart; // window start of the first impulse after the skip
@@ -95,16 +90,17 @@ TEST(Spectra, SumOfPeriodPowerSpectraMatchesDirectDft) {
                                                          train.size(), kRate, kPeriod, 3, false, status);
         ASSERT_EQ(status, kStageOk);
         ASSERT_EQ(response.size(), kSpectrumBins);
-        const std::vector<double> noise = ComputeNoiseSpectrum(
-            train.data(), train.size(), window.data(), window.size(), kPeriod, kRate, 3, false, scale);
+        // A train that repeats exactly holds no noise at all: every period
+        // cancels against the one before it.
+        const std::vector<double> noise =
+            ComputeNoiseSpectrum(train.data(), train.size(), window.data(), window.size(), kPeriod, kRate, 3,
+                                 false, scale, nullptr, 0);
         ASSERT_EQ(noise.size(), kSpectrumBins);
 
         const double responseTolerance = 1e-9 * c.periods * MaxOf(responsePower);
-        const double noiseTolerance = 1e-9 * scale * c.periods * MaxOf(noisePower);
         for (size_t k = 0; k < kSpectrumBins; ++k) {
             ASSERT_NEAR(response[k], c.periods * responsePower[k], responseTolerance) << "bin " << k;
-            ASSERT_NEAR(std::pow(10.0, noise[k] / 10.0), scale * c.periods * noisePower[k], noiseTolerance)
-                << "bin " << k;
+            ASSERT_TRUE(std::isinf(noise[k]) && noise[k] < 0) << "bin " << k << ": " << noise[k];
         }
     }
 }
@@ -128,9 +124,86 @@ TEST(Spectra, TooShortOrSilentSignalsGiveNoSpectrum) {
                         .empty());
         EXPECT_EQ(status, c.status);
         EXPECT_TRUE(ComputeNoiseSpectrum(c.signal.data(), c.signal.size(), window.data(), window.size(),
-                                         kPeriod, kRate, 3, false, 1.0)
+                                         kPeriod, kRate, 3, false, 1.0, nullptr, 0)
                         .empty());
     }
+}
+
+TEST(Spectra, NoiseIsTheDifferenceOfEachSegmentFromTheOneBefore) {
+    // A periodic train plus noise that differs from period to period: the
+    // estimate is the power of each backward segment minus the same segment
+    // one period earlier, divided by sqrt 2, summed over K - 1 periods and
+    // scaled by K / (K - 1). Without an inverse sweep nothing is shared.
+    const std::vector<double> window = MakeWindow(1024);
+    const size_t length = kSkip + 6 * kPeriod + 1234;
+    const size_t firstStart = 100; // analysed from P + 100: four periods
+    const int periods = 4;
+    const double scale = 0.5;
+    std::vector<double> train = MakeTrain(MakePeriod(5), length, firstStart);
+    std::mt19937 generator(3);
+    std::uniform_real_distribution<double> noise(-500.0, 500.0);
+    for (double& v : train)
+        v = std::trunc(v + noise(generator));
+
+    const roomfit::test::DirectDft dft(kSpectrumTransformLength);
+    std::vector<double> expected(kSpectrumBins, 0.0);
+    for (int k = 1; k < periods; ++k) {
+        const size_t next = kSkip + firstStart + kPeriod + size_t(k + 1) * kPeriod;
+        std::vector<size_t> positions;
+        std::vector<double> values;
+        for (size_t i = 0; i < window.size(); ++i) {
+            positions.push_back(kSpectrumTransformLength - 1 - i);
+            values.push_back(window[i] * (train[next - i] - train[next - kPeriod - i]) / std::sqrt(2.0) /
+                             kScale24);
+        }
+        for (size_t bin = 0; bin < kSpectrumBins; ++bin)
+            expected[bin] += std::norm(dft.Bin(bin, positions, values));
+    }
+    const std::vector<double> estimate =
+        ComputeNoiseSpectrum(train.data(), train.size(), window.data(), window.size(), kPeriod, kRate, 3,
+                             false, scale, nullptr, 0);
+    ASSERT_EQ(estimate.size(), kSpectrumBins);
+    for (size_t bin = 0; bin < kSpectrumBins; ++bin)
+        ASSERT_NEAR(estimate[bin], 10.0 * std::log10(scale * periods / (periods - 1) * expected[bin]), 1e-6)
+            << "bin " << bin;
+}
+
+// A train of band-limited impulses (below a quarter of the rate, as after the
+// deconvolution) that drift by a given number of samples per period.
+std::vector<double> DriftingTrain(double drift, size_t length) {
+    std::vector<double> train(length, 0.0);
+    for (double centre = kSkip + 5000.25; centre + 64 < double(length); centre += double(kPeriod) + drift)
+        for (long n = long(centre) - 60; n <= long(centre) + 60; ++n) {
+            const double x = (double(n) - centre) / 2.0;
+            const double pulse = x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
+            train[size_t(n)] += kScale24 * pulse * (0.5 + 0.5 * std::cos(M_PI * (double(n) - centre) / 61.0));
+        }
+    return train;
+}
+
+TEST(Spectra, PeriodDriftIsMeasuredToAFractionOfASample) {
+    const size_t length = kSkip + 20 * kPeriod;
+    for (double drift : {0.0, 3.277, -3.277, 0.4, -0.05}) {
+        SCOPED_TRACE(drift);
+        const std::vector<double> train = DriftingTrain(drift, length);
+        EXPECT_NEAR(MeasurePeriodDrift(train.data(), train.size(), kPeriod, kRate, 3, false), drift, 2e-3);
+    }
+}
+
+TEST(Spectra, DriftingTrainCancelsOnceDelayed) {
+    // 100 ppm of clock drift: without the delay the difference keeps the
+    // impulses, at the level of the response itself.
+    const std::vector<double> window(14338, kScale24);
+    const size_t length = kSkip + 20 * kPeriod;
+    const std::vector<double> train = DriftingTrain(3.277, length);
+    int32_t status = -1;
+    const std::vector<double> response = ComputeAPFR(window.data(), window.size(), train.data(), train.size(),
+                                                     kRate, kPeriod, 3, false, status);
+    const std::vector<double> noise = ComputeNoiseSpectrum(
+        train.data(), train.size(), window.data(), window.size(), kPeriod, kRate, 3, false, 1.0, nullptr, 0);
+    ASSERT_EQ(noise.size(), kSpectrumBins);
+    for (size_t bin = 10; bin < kSpectrumBins / 2 - 2000; ++bin)
+        ASSERT_LT(noise[bin] - 10.0 * std::log10(response[bin]), -60.0) << "bin " << bin;
 }
 
 TEST(PutRows, WindowStartMovesIntoTheSecondPeriod) {
