@@ -2,16 +2,21 @@
 // notches, and with a microphone on a clock of its own. Clean measurements
 // there are analysed and corrected; noisy and clipped ones are not passed off
 // as good.
+#include "core/SampleConversions.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
+#include "measurement/Deconvolution.h"
 #include "measurement/DemoRoom.h"
+#include "measurement/Spectra.h"
 #include "tests/measurement/GeneratedRooms.h"
+#include "tests/measurement/RadixTwoFft.h"
 #include "tests/measurement/RoomTestSupport.h"
 #include "tests/measurement/ShippedReferences.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <vector>
 
@@ -117,6 +122,63 @@ TEST(RealRooms, NoisyRecordingsAndNoiseAloneFail) {
     }
     CMeasurement noiseOnly;
     EXPECT_NE(Calculate(noiseOnly, AddNoise(std::vector<float>(30 * 48000, 0.0f), -20.0, 7)), 0);
+}
+
+// The deconvolved recording, as the analysis makes it.
+std::vector<double> Deconvolved(std::vector<float> recording) {
+    CMeasurement m;
+    FillRecording(m, std::move(recording));
+    std::vector<double> upsampled(2 * m.mNumSamples, 0.0);
+    Int24Arr_To_Double64(m.mRecording.data(), upsampled.data(), m.mNumSamples, 2);
+    int32_t status = 0;
+    return DeconvolveRecording(Shipped().inverse.data(), Shipped().inverse.size(), upsampled.data(),
+                               upsampled.size(), status, nullptr);
+}
+
+// The noise as the backward window sees it literally, one segment per period
+// (no difference), by the tests' own FFT.
+std::vector<double> LiteralWindowNoise(const std::vector<double>& deconvolved) {
+    constexpr int64_t period = 32768, skip = 3 * 96000;
+    const int64_t remaining = int64_t(deconvolved.size()) - skip;
+    const int64_t start = _PutRows(deconvolved.data() + skip, size_t(remaining), period, 96000);
+    const int64_t periods = (remaining - start) / period - 1;
+    const std::vector<double>& window = Shipped().window;
+    std::vector<double> sum(16385, 0.0);
+    for (int64_t k = 0; k < periods; ++k) {
+        const int64_t next = skip + start + (k + 1) * period;
+        std::vector<std::complex<double>> segment(period);
+        for (size_t i = 0; i < window.size(); ++i)
+            segment[size_t(period) - 1 - i] = deconvolved[size_t(next - int64_t(i))] * window[i] / 8388607.0;
+        RadixTwoFft(segment, false);
+        for (size_t bin = 0; bin < sum.size(); ++bin)
+            sum[bin] += std::norm(segment[bin]);
+    }
+    return sum;
+}
+
+TEST(RealRooms, NoiseEstimateOfNoiseAloneMatchesTheLiteralWindow) {
+    // Noise alone has nothing periodic to cancel: the difference of two
+    // segments, corrected for what the inverse sweep makes them share, has
+    // the literal window's level in every third-octave band.
+    std::vector<double> literal(16385, 0.0), estimate(16385, 0.0);
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        const std::vector<double> deconvolved =
+            Deconvolved(AddNoise(std::vector<float>(30 * 48000, 0.0f), -30.0, seed));
+        const std::vector<double> once = LiteralWindowNoise(deconvolved);
+        const std::vector<double> noiseDb = ComputeNoiseSpectrum(
+            deconvolved.data(), deconvolved.size(), Shipped().window.data(), Shipped().window.size(), 32768,
+            96000, 3, false, 1.0, Shipped().inverse.data(), Shipped().inverse.size());
+        ASSERT_EQ(noiseDb.size(), literal.size());
+        for (size_t bin = 0; bin < literal.size(); ++bin) {
+            literal[bin] += once[bin];
+            estimate[bin] += std::pow(10.0, noiseDb[bin] / 10.0);
+        }
+    }
+    const std::vector<double> centres = BandCentres(19.0, 21000.0, 1.0 / 3); // 19.7 Hz to 20.2 kHz
+    const std::vector<double> literalDb = BandLevelsDb(literal, kBinHz, centres, 1.0 / 3);
+    const std::vector<double> estimateDb = BandLevelsDb(estimate, kBinHz, centres, 1.0 / 3);
+    for (size_t band = 0; band < centres.size(); ++band)
+        EXPECT_NEAR(estimateDb[band], literalDb[band], 0.5) << centres[band] << " Hz";
 }
 
 TEST(RealRooms, DemoRoomAnalysesForEverySeed) {
