@@ -7,13 +7,39 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr size_t kLength = 14400;    // 0.3 s
-constexpr size_t kDirectSound = 144; // 3 ms from loudspeaker to microphone
-constexpr size_t kTailStart = 576;   // 12 ms: the diffuse field builds up
-constexpr double kReverberationTime = 0.25;
-constexpr double kTailLevel = 0.025; // relative to the direct sound
-constexpr size_t kFadeOut = 480;     // 10 ms cosine fade at the cut
+constexpr double kSpeedOfSound = 343.0;
+constexpr double kDistance = 2.0;           // loudspeaker to microphone, metres
+constexpr double kLengthSeconds = 0.6;      // the tail is 80 dB down by then
+constexpr double kFadeSeconds = 0.02;       // cosine fade at the cut
+constexpr double kTailOnsetSeconds = 0.008; // after the direct sound: the diffuse field builds up
+constexpr double kTailRiseSeconds = 0.012;
+constexpr double kTailToDirectEnergy = 4.0; // -6 dB direct-to-reverberant at 2 m
+constexpr double kCrossoverHz = 1500.0;     // between the bass and the treble decay
+constexpr double kBassReverberation = 0.5;  // seconds
+constexpr double kTrebleReverberation = 0.38;
+
+// One loudspeaker's own paths and room modes.
+struct Speaker {
+    struct Path {
+        double delayMs; // after the direct sound
+        double gain;    // relative to the direct sound
+    };
+    Path reflections[6];
+    double modeHz[2];
+    double modeDb[2];
+    unsigned tailSeed;
+};
+
+constexpr Speaker kSpeakers[] = {
+    {{{2.8, 0.45}, {3.6, -0.3}, {4.3, 0.35}, {7.9, 0.25}, {11.6, 0.2}, {14.2, 0.15}},
+     {52.0, 118.0},
+     {8.0, 5.0},
+     2024},
+    {{{2.6, 0.45}, {4.1, 0.38}, {5.2, -0.28}, {6.8, 0.3}, {12.9, 0.18}, {16.0, 0.12}},
+     {63.0, 141.0},
+     {7.0, 4.0},
+     2025},
+};
 
 // One biquad section (RBJ audio-EQ cookbook), run in place.
 struct Biquad {
@@ -35,31 +61,31 @@ struct Biquad {
         return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
     }
 
-    static Biquad HighPass(double f, double q) {
-        const double w = 2 * std::numbers::pi * f / kRate;
+    static Biquad HighPass(double f, double q, double rate) {
+        const double w = 2 * std::numbers::pi * f / rate;
         const double alpha = std::sin(w) / (2 * q);
         const double c = std::cos(w);
         return Normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
     }
 
-    static Biquad LowPass(double f, double q) {
-        const double w = 2 * std::numbers::pi * f / kRate;
+    static Biquad LowPass(double f, double q, double rate) {
+        const double w = 2 * std::numbers::pi * f / rate;
         const double alpha = std::sin(w) / (2 * q);
         const double c = std::cos(w);
         return Normalised((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
     }
 
-    static Biquad Peak(double f, double q, double gainDb) {
+    static Biquad Peak(double f, double q, double gainDb, double rate) {
         const double a = std::pow(10.0, gainDb / 40);
-        const double w = 2 * std::numbers::pi * f / kRate;
+        const double w = 2 * std::numbers::pi * f / rate;
         const double alpha = std::sin(w) / (2 * q);
         const double c = std::cos(w);
         return Normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
     }
 
-    static Biquad HighShelf(double f, double gainDb) {
+    static Biquad HighShelf(double f, double gainDb, double rate) {
         const double a = std::pow(10.0, gainDb / 40);
-        const double w = 2 * std::numbers::pi * f / kRate;
+        const double w = 2 * std::numbers::pi * f / rate;
         const double alpha = std::sin(w) / 2 * std::sqrt(2.0); // shelf slope 1
         const double c = std::cos(w);
         const double r = 2 * std::sqrt(a) * alpha;
@@ -69,52 +95,68 @@ struct Biquad {
     }
 };
 
-// The reverberant tail: decaying noise, duller as it goes on.
-std::vector<double> Tail() {
-    std::vector<double> tail(kLength, 0.0);
-    std::mt19937 generator(2024);
+// Decaying Gaussian noise from onset on, rising over the first
+// kTailRiseSeconds, falling 60 dB over reverberation seconds.
+std::vector<double> DecayingNoise(size_t length, size_t onset, double reverberation, double rate,
+                                  std::mt19937& generator) {
     std::normal_distribution<double> noise(0.0, 1.0);
-    const double decayPerSample = std::log(1000.0) / (kReverberationTime * kRate); // -60 dB over RT60
-    for (size_t n = kTailStart; n < kLength; ++n) {
-        const double rise = std::min(1.0, double(n - kTailStart) / 240.0);
-        tail[n] = kTailLevel * rise * std::exp(-decayPerSample * double(n - kTailStart)) * noise(generator);
-    }
-    Biquad::LowPass(8000.0, 0.707).Run(tail);
+    std::vector<double> tail(length, 0.0);
+    const double decayPerSample = std::log(1000.0) / (reverberation * rate);
+    const double rise = kTailRiseSeconds * rate;
+    for (size_t n = onset; n < length; ++n)
+        tail[n] = std::min(1.0, double(n - onset) / rise) * std::exp(-decayPerSample * double(n - onset)) *
+                  noise(generator);
     return tail;
+}
+
+// The diffuse tail: the bass decays slower than the treble, as furnishings
+// absorb high frequencies best. Scaled to kTailToDirectEnergy.
+std::vector<double> DiffuseTail(size_t length, size_t onset, double rate, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::vector<double> bass = DecayingNoise(length, onset, kBassReverberation, rate, generator);
+    std::vector<double> treble = DecayingNoise(length, onset, kTrebleReverberation, rate, generator);
+    for (int i = 0; i < 2; ++i) { // fourth order both ways
+        Biquad::LowPass(kCrossoverHz, std::numbers::sqrt2 / 2, rate).Run(bass);
+        Biquad::HighPass(kCrossoverHz, std::numbers::sqrt2 / 2, rate).Run(treble);
+    }
+    double energy = 0.0;
+    for (size_t n = 0; n < length; ++n) {
+        bass[n] += treble[n];
+        energy += bass[n] * bass[n];
+    }
+    const double gain = energy > 0.0 ? std::sqrt(kTailToDirectEnergy / energy) : 0.0;
+    for (double& v : bass)
+        v *= gain;
+    return bass;
 }
 
 } // namespace
 
-std::vector<double> DemoRoomImpulseResponse() {
-    std::vector<double> room = Tail();
-    const struct {
-        double delayMs; // after the direct sound
-        double gain;
-    } paths[] = {
-        {0.0, 1.0},   // direct sound
-        {2.4, 0.3},   // floor
-        {4.1, 0.15},  // side wall
-        {6.2, 0.1},   // ceiling
-        {9.3, 0.08},  // back wall
-        {13.8, 0.05}, // side wall, twice
-    };
-    for (const auto& path : paths)
-        room[kDirectSound + size_t(std::lround(path.delayMs * kRate / 1000.0))] += path.gain;
+std::vector<double> DemoRoomImpulseResponse(int channel, double sampleRate) {
+    const Speaker& speaker = kSpeakers[channel == 1 ? 1 : 0];
+    const size_t length = size_t(kLengthSeconds * sampleRate);
+    const size_t direct = size_t(std::lround(kDistance / kSpeedOfSound * sampleRate));
+    std::vector<double> room =
+        DiffuseTail(length, direct + size_t(kTailOnsetSeconds * sampleRate), sampleRate, speaker.tailSeed);
+    room[direct] += 1.0;
+    for (const Speaker::Path& path : speaker.reflections)
+        room[direct + size_t(std::lround(path.delayMs * sampleRate / 1000.0))] += path.gain;
 
     // The loudspeaker and the room's modes colour every path alike.
     const Biquad chain[] = {
-        Biquad::HighPass(40.0, 0.8),     // the woofer's roll-off
-        Biquad::Peak(47.0, 4.0, 7.0),    // axial room mode
-        Biquad::Peak(118.0, 5.0, 4.0),   // tangential mode
-        Biquad::Peak(320.0, 2.0, -2.5),  // a soft dip from the desk
-        Biquad::HighShelf(5000.0, -3.0), // the tweeter's gentle tilt
-        Biquad::LowPass(21000.0, 0.707), // the end of the tweeter's range
+        Biquad::HighPass(45.0, 0.5412, sampleRate), // the woofer's roll-off: fourth-order Butterworth
+        Biquad::HighPass(45.0, 1.3066, sampleRate),
+        Biquad::Peak(speaker.modeHz[0], 5.0, speaker.modeDb[0], sampleRate),      // axial room mode
+        Biquad::Peak(speaker.modeHz[1], 6.0, speaker.modeDb[1], sampleRate),      // tangential mode
+        Biquad::HighShelf(6000.0, -2.0, sampleRate),                              // the tweeter's gentle tilt
+        Biquad::LowPass(std::min(20000.0, 0.45 * sampleRate), 0.707, sampleRate), // the end of its range
     };
     for (const Biquad& section : chain)
         section.Run(room);
 
-    for (size_t i = 0; i < kFadeOut; ++i)
-        room[kLength - 1 - i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * double(i) / kFadeOut);
+    const size_t fade = size_t(kFadeSeconds * sampleRate);
+    for (size_t i = 0; i < fade; ++i)
+        room[length - 1 - i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * double(i) / double(fade));
     double peak = 0.0;
     for (double v : room)
         peak = std::max(peak, std::abs(v));

@@ -2,9 +2,12 @@
 
 #include <vector>
 
-// Impulse response of our demo room at 48 kHz, peak 1.0: a loudspeaker with
-// a high-pass near 40 Hz and a gentle treble tilt, two bass room modes, the
-// floor, ceiling and wall reflections and a short reverberant tail (RT60
-// 0.25 s, cut off after 0.3 s, long before the sweep's next period). Always
-// the same.
-std::vector<double> DemoRoomImpulseResponse();
+// Impulse response of one loudspeaker of our demo living room, peak 1.0, at
+// sampleRate: the microphone 2 m away, a woofer rolling off below 45 Hz, a
+// gentle treble tilt, two bass room modes, the floor, ceiling and wall
+// reflections, and a diffuse tail with a reverberation time of 0.45 s (longer
+// in the bass, shorter in the treble) carrying about four times the direct
+// sound's energy, as at that distance in a furnished room. Channel 0 is the
+// left loudspeaker, 1 the right one (other modes and reflections); always the
+// same for the same arguments.
+std::vector<double> DemoRoomImpulseResponse(int channel = 0, double sampleRate = 48000.0);

@@ -39,9 +39,19 @@ int MeasurementExitStatus(int32_t errorCode) {
 }
 
 void PrintMeasurementSummary(FILE* out, const CMeasurement& m, int32_t errorCode) {
+    // Told with the outcome, whatever it is: the remedy is the same.
+    const auto clipping = [&] {
+        if (m.mClipped)
+            std::fprintf(
+                out,
+                "  clipped: yes (the recording sat at full scale %u times); lower the output volume or "
+                "the input gain and measure again\n",
+                m.mClippedRuns);
+    };
     if (errorCode != 0) {
         std::fprintf(out, "Measurement \"%s\": error %d: %s\n", m.mName, errorCode,
                      MeasurementErrorText(errorCode));
+        clipping();
         return;
     }
     std::fprintf(out, "Measurement \"%s\": filters calculated\n", m.mName);
@@ -50,6 +60,7 @@ void PrintMeasurementSummary(FILE* out, const CMeasurement& m, int32_t errorCode
                  Frequency(ResponseBinHz(m.mIntervalEnd)).c_str(), m.mIntervalStart, m.mIntervalEnd);
     std::fprintf(out, "  noisy: %s\n",
                  m.mNoisy ? "yes (somewhere the response lies within 10 dB of the noise)" : "no");
+    clipping();
     std::fprintf(out, "  filter headroom: 48 kHz %s, 44.1 kHz %s\n", Headroom(m.mMPF48HeadroomDb).c_str(),
                  Headroom(m.mMPF44HeadroomDb).c_str());
 }
@@ -57,9 +68,10 @@ void PrintMeasurementSummary(FILE* out, const CMeasurement& m, int32_t errorCode
 void PrintMeasurementJson(FILE* out, const CMeasurement& m, int32_t errorCode) {
     std::fprintf(out,
                  "{\"status\": \"%s\", \"errorCode\": %d, \"intervalStartBin\": %u, \"intervalEndBin\": %u, "
-                 "\"intervalStartHz\": %.17g, \"intervalEndHz\": %.17g, \"noisy\": %s}\n",
+                 "\"intervalStartHz\": %.17g, \"intervalEndHz\": %.17g, \"noisy\": %s, \"clipped\": %s}\n",
                  errorCode == 0 ? "ok" : "error", errorCode, m.mIntervalStart, m.mIntervalEnd,
-                 ResponseBinHz(m.mIntervalStart), ResponseBinHz(m.mIntervalEnd), m.mNoisy ? "true" : "false");
+                 ResponseBinHz(m.mIntervalStart), ResponseBinHz(m.mIntervalEnd), m.mNoisy ? "true" : "false",
+                 m.mClipped ? "true" : "false");
 }
 
 } // namespace roomfit::cli

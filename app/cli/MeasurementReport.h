@@ -12,11 +12,12 @@ namespace roomfit::cli {
 // for success, otherwise the code of the CMeasurementException.
 
 // A few lines for people: outcome or error with its meaning, analysis
-// interval in Hz, the noisy flag, the headroom of both filters.
+// interval in Hz, the noisy flag, the headroom of both filters, and a clipped
+// recording with what to do about it.
 void PrintMeasurementSummary(FILE* out, const CMeasurement& measurement, int32_t errorCode);
 
 // Exactly one JSON object on one line: status, errorCode, interval bins and
-// frequencies, noisy.
+// frequencies, noisy, clipped.
 void PrintMeasurementJson(FILE* out, const CMeasurement& measurement, int32_t errorCode);
 
 // kExitOk for success, kExitMeasurement for a measurement error.

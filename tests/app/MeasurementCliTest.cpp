@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -74,15 +75,16 @@ TEST_F(MeasurementCli, SimulatedDemoRoomAnalysesIntoFiltersResponseAndJson) {
     ASSERT_EQ(analyze.status, 0) << analyze.err;
     EXPECT_EQ(analyze.err, "");
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(analyze.out, match,
-                                 std::regex(R"(\{"status": "ok", "errorCode": 0, "intervalStartBin": (\d+), )"
-                                            R"("intervalEndBin": (\d+), "intervalStartHz": ([0-9.]+), )"
-                                            R"("intervalEndHz": ([0-9.]+), "noisy": false\}\n)")))
+    ASSERT_TRUE(
+        std::regex_match(analyze.out, match,
+                         std::regex(R"(\{"status": "ok", "errorCode": 0, "intervalStartBin": (\d+), )"
+                                    R"("intervalEndBin": (\d+), "intervalStartHz": ([0-9.]+), )"
+                                    R"("intervalEndHz": ([0-9.]+), "noisy": false, "clipped": false\}\n)")))
         << analyze.out;
     const int startBin = std::stoi(match[1]), endBin = std::stoi(match[2]);
     EXPECT_DOUBLE_EQ(std::stod(match[3]), startBin * 48000.0 / 16384);
     EXPECT_DOUBLE_EQ(std::stod(match[4]), endBin * 48000.0 / 16384);
-    // The demo loudspeaker reaches from its 40 Hz high-pass to the top of the sweep.
+    // The demo loudspeaker reaches from its 45 Hz roll-off to the top of the sweep.
     EXPECT_LT(std::stod(match[3]), 60.0);
     EXPECT_GT(std::stod(match[4]), 16000.0);
 
@@ -113,6 +115,19 @@ TEST_F(MeasurementCli, SimulatedDemoRoomAnalysesIntoFiltersResponseAndJson) {
     EXPECT_NE(summary.out.find("analysis interval: "), std::string::npos);
     EXPECT_NE(summary.out.find("noisy: no"), std::string::npos);
     EXPECT_NE(summary.out.find("filter headroom: 48 kHz "), std::string::npos);
+}
+
+TEST_F(MeasurementCli, ClippedRecordingSwampedByNoiseIsNoMeasurement) {
+    const std::string recording = mDir.file("clipped.wav");
+    ASSERT_EQ(RunCli(mDir, "simulate --noise-dbfs -3 --seed 1 -o " + Quoted(recording)).status, 0);
+    const CliRun json =
+        RunCli(mDir, "analyze --json " + Quoted(recording) + " --fir48 " + Quoted(mDir.file("f.wav")));
+    EXPECT_EQ(json.status, 3);
+    EXPECT_NE(json.out.find(R"("errorCode": 4005)"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(R"("clipped": true})"), std::string::npos) << json.out;
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("f.wav")));
+    const CliRun text = RunCli(mDir, "analyze " + Quoted(recording));
+    EXPECT_NE(text.out.find("lower the output volume or the input gain"), std::string::npos) << text.out;
 }
 
 TEST_F(MeasurementCli, SimulatePlaysTheTestSignalThroughARoomFileAtItsOwnGain) {
@@ -146,7 +161,7 @@ TEST_F(MeasurementCli, ShortRecordingIsPaddedAndSilenceIsAMeasurementError) {
     EXPECT_EQ(json.status, 3);
     EXPECT_EQ(json.out,
               "{\"status\": \"error\", \"errorCode\": 4004, \"intervalStartBin\": 0, \"intervalEndBin\": 0, "
-              "\"intervalStartHz\": 0, \"intervalEndHz\": 0, \"noisy\": false}\n");
+              "\"intervalStartHz\": 0, \"intervalEndHz\": 0, \"noisy\": false, \"clipped\": false}\n");
     const CliRun text = RunCli(mDir, "analyze --channel 2 --fir48 " + Quoted(mDir.file("f.wav")) + " " +
                                          Quoted(mDir.file("silent.wav")));
     EXPECT_EQ(text.status, 3);

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Rooms, CalculateOnRooms,
                                          RoomCase{"BassResonance", BassResonance, false},
                                          RoomCase{"TrebleTilt", TrebleTilt, false},
                                          RoomCase{"StrongReflection", StrongReflection, false},
-                                         RoomCase{"DemoRoom", DemoRoomImpulseResponse, false}),
+                                         RoomCase{"DemoRoom", [] { return DemoRoomImpulseResponse(); },
+                                                  false}),
                          [](const testing::TestParamInfo<RoomCase>& info) { return info.param.name; });
 
 } // namespace

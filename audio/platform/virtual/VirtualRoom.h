@@ -23,9 +23,8 @@ struct VirtualRoom {
     float noiseLevel = 0.0f;            // RMS of the white noise, full scale 1.0
     uint64_t noiseSeed = 1;
 
-    // The built-in demo room for a stereo output at sampleRate: per channel a
-    // direct sound, a damped low-frequency mode (+6 dB at 55 Hz on the left,
-    // 70 Hz on the right) and one reflection; gain 0.5 after 2.9 ms (1 m);
+    // The built-in demo room for a stereo output at sampleRate: per channel
+    // one loudspeaker of the demo living room (DemoRoomImpulseResponse), and
     // white noise at -70 dBFS.
     static VirtualRoom Demo(AudioDeviceID outputDevice, AudioDeviceID inputDevice, double sampleRate);
 };
