@@ -1,6 +1,7 @@
 #include "audio/Recorder.h"
 
 #include "audio/SystemLog.h"
+#include "measurement/Clipping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,8 @@ void Recorder::storeChunk(const float* const* channels, uint32_t channelCount, u
     mCurrentMeter.store((level + 50.0f) / 50.0f, std::memory_order_relaxed);
 
     if (mIsTesting.load(std::memory_order_acquire)) {
+        if (ReachesFullScale(samples, frameCount))
+            mReachedFullScale.store(true, std::memory_order_relaxed);
         if (!mTestingMeterPending.exchange(true, std::memory_order_relaxed))
             mWakeup.wake();
     } else {

@@ -48,6 +48,8 @@ public:
     void setMaximumRecordingSeconds(double seconds) { mMaximumRecordingSeconds = seconds; }
 
     double inputMeter() const { return mCurrentMeter.load(std::memory_order_relaxed); }
+    // True once after an input-test block reached full scale (either polarity).
+    bool takeInputReachedFullScale() { return mReachedFullScale.exchange(false, std::memory_order_relaxed); }
     bool isRecording() const { return mIsRecording; }
     // The run's stream started and delivers blocks (false when it could not start or has failed).
     bool isCapturing() const { return mInputStreamRunning && !mStreamFailed.load(std::memory_order_relaxed); }
@@ -91,6 +93,7 @@ private:
     std::atomic<bool> mTestingMeterPending{false};
     std::atomic<bool> mRecordingMeterPending{false};
     std::atomic<bool> mStreamFailed{false};
+    std::atomic<bool> mReachedFullScale{false}; // set by the audio thread in testing mode
     WakeupNotifier mWakeup;
 };
 

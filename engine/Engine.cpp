@@ -226,6 +226,7 @@ void Engine::testInputWithOutputChannel(MacChannel* outputChannel, MacChannel* i
     rInputChannel = inputChannel;
     rOutputChannel = outputChannel;
     mMeasuringCancelled = false;
+    mInputFullScaleReported = false;
     startDelayed(&Engine::startTestInputDelayed);
 }
 
@@ -327,6 +328,10 @@ void Engine::recordingEnded(MacChannel* outputChannel) {
 
 void Engine::updateTestingMeter() {
     rMainWindowController->updateTestingMeter(float(inputMeter()));
+    if (mRecorder && mRecorder->takeInputReachedFullScale() && !mInputFullScaleReported) {
+        mInputFullScaleReported = true;
+        rMainWindowController->updateAfterInputReachedFullScale();
+    }
 }
 
 void Engine::updateRecordingMeter() {

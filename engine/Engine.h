@@ -183,6 +183,7 @@ private:
     bool mCalculating = false;
     bool mCalculatingDeviceRemoved = false;
     bool mMeasuringCancelled = false;
+    bool mInputFullScaleReported = false; // in this input test
     bool mShouldFilterContent = false;
     std::vector<CMeasurement*> mMeasurementsForExport;
     MacDevice* rOutputDevice = nullptr;

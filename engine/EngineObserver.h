@@ -22,6 +22,10 @@ public:
     virtual void updateAfterFilterCalcualtionCancelledThroughDeviceRemoval(MacChannel* channel) = 0;
     virtual void updateRecordingMeter(float meter) = 0;
     virtual void updateTestingMeter(float meter) = 0;
+    // During an input test the microphone signal reached full scale: the
+    // recording would clip. Once per input test; observers that do not show
+    // it need not implement it.
+    virtual void updateAfterInputReachedFullScale() {}
 
     virtual void updateAfterOutputDeviceChanged() = 0;
     virtual void updateAfterInputDeviceChanged() = 0;

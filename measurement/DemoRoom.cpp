@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kSpeedOfSound = 343.0;
 constexpr double kDistance = 2.0;           // loudspeaker to microphone, metres
-constexpr double kLengthSeconds = 0.6;      // the tail is 80 dB down by then
+constexpr double kLengthSeconds = 0.4;      // the tail is 50 dB down by then, below any room noise
 constexpr double kFadeSeconds = 0.02;       // cosine fade at the cut
 constexpr double kTailOnsetSeconds = 0.008; // after the direct sound: the diffuse field builds up
 constexpr double kTailRiseSeconds = 0.012;

@@ -209,6 +209,13 @@ void MeasureSession::updateRecordingMeter(float meter) {
                   Engine::kRecordingSeconds);
 }
 
+void MeasureSession::updateAfterInputReachedFullScale() {
+    endLine();
+    std::fprintf(stderr,
+                 "  warning: the input reaches full scale and would clip; lower the output volume or the "
+                 "input gain\n");
+}
+
 void MeasureSession::updateTestingMeter(float meter) {
     if (mStep == Step::Testing)
         showMeter("input test", meter, double(mClock.elapsed()) / 1000.0 * mSettings.speed,

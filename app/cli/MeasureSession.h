@@ -56,6 +56,7 @@ public:
     void updateAfterFilterCalcualtionCancelledThroughDeviceRemoval(MacChannel* channel) override;
     void updateRecordingMeter(float meter) override;
     void updateTestingMeter(float meter) override;
+    void updateAfterInputReachedFullScale() override;
     void updateAfterOutputDeviceChanged() override {}
     void updateAfterInputDeviceChanged() override {}
     void updateAfterOutputDeviceAdded() override {}

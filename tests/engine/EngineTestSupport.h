@@ -40,6 +40,7 @@ public:
     }
     void updateRecordingMeter(float) override { noteOnce("RecordingMeter"); }
     void updateTestingMeter(float) override { noteOnce("TestingMeter"); }
+    void updateAfterInputReachedFullScale() override { note("InputReachedFullScale"); }
     void updateAfterOutputDeviceChanged() override { note("OutputDeviceChanged"); }
     void updateAfterInputDeviceChanged() override { note("InputDeviceChanged"); }
     void updateAfterOutputDeviceAdded() override { note("OutputDeviceAdded"); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +103,18 @@ TEST_F(EngineWorkflowTest, CompleteMeasurementReportsInOrderAndRecords30Seconds)
     EXPECT_NEAR(double(engine->recorder()->recording().size()), delivered, 0.05 * delivered + 48000.0);
     EXPECT_FALSE(engine->sweepPlayer()->isPlaying());
     EXPECT_FALSE(engine->isMeasurementTimerRunning());
+}
+
+TEST_F(EngineWorkflowTest, InputTestWarnsOnceWhenTheMicrophoneReachesFullScale) {
+    VirtualRoom loud = VirtualRoom::Demo(speakers, mic, 48000.0);
+    for (VirtualRoomPath& path : loud.paths)
+        path.gain *= 8.0f;
+    ASSERT_TRUE(system.setRoom(loud));
+    engine->testInputWithOutputChannel(left, microphone);
+    ASSERT_TRUE(waitFor("InputReachedFullScale"));
+    RunEventsFor(500);
+    engine->stopTestingInput();
+    EXPECT_EQ(std::count(window.messages.begin(), window.messages.end(), "InputReachedFullScale"), 1);
 }
 
 TEST_F(EngineWorkflowTest, CancelledMeasurementCalculatesNothingAndItsTimerNeverFires) {

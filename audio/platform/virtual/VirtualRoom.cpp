@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-// The demo room's recording peaks near -6 dBFS when the sweep plays at full volume.
-constexpr float kDemoGain = 0.3f;
+// The demo room's recording peaks near -6 dBFS when the sweep plays at full volume
+// (its bass modes and reverberation lift the sweep by about 18 dB).
+constexpr float kDemoGain = 0.065f;
 
 VirtualRoom VirtualRoom::Demo(AudioDeviceID outputDevice, AudioDeviceID inputDevice, double sampleRate) {
     VirtualRoom room;
