@@ -4,6 +4,12 @@
 
 size_t CountClippedRuns(const double* samples, size_t count, size_t stride, double fullScale) {
     const double limit = kClipLevel * fullScale;
+    // Most recordings never come near full scale: one quick look says so.
+    bool reaches = false;
+    for (size_t i = 0; i < count; ++i)
+        reaches |= std::abs(samples[i * stride]) >= limit;
+    if (!reaches)
+        return 0;
     size_t runs = 0;
     size_t run = 0;
     for (size_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <fftw3.h>
+#include <mutex>
 #include <numbers>
 #include <optional>
 
@@ -94,8 +95,16 @@ public:
 
     // Segment entry i is signal[first + i] weighted by window[i].
     void AddForward(int64_t first) {
-        for (size_t i = 0; i < kSpectrumTransformLength; ++i)
-            mSegment[i] = Weighted(first + static_cast<int64_t>(i), i);
+        const size_t used = WindowedLength();
+        if (rWindow && Inside(first, first + static_cast<int64_t>(used))) {
+            const double* x = rSignal + first;
+            for (size_t i = 0; i < used; ++i)
+                mSegment[i] = x[i] * rWindow[i] * kSegmentScale;
+        } else {
+            for (size_t i = 0; i < used; ++i)
+                mSegment[i] = Weighted(first + static_cast<int64_t>(i), i);
+        }
+        std::fill(mSegment.begin() + used, mSegment.end(), 0.0);
         Accumulate();
     }
 
@@ -103,11 +112,24 @@ public:
     // weighted by window[i], where earlier() reads the signal delayed by a
     // fraction of a sample through the kernel (none: no fraction).
     void AddBackwardDifference(int64_t last, int64_t lag, const FractionalDelay* delay) {
-        for (size_t i = 0; i < kSpectrumTransformLength; ++i) {
+        const size_t used = WindowedLength();
+        std::fill(mSegment.begin(), mSegment.end() - used, 0.0);
+        constexpr double scale = kSegmentScale / std::numbers::sqrt2;
+        const int64_t first = last - static_cast<int64_t>(used) + 1;
+        if (rWindow && !delay && Inside(first - lag, last + 1)) {
+            // Entry 32767 - i from sample last - i: both run backward together.
+            double* segment = mSegment.end() - used;
+            const double* x = rSignal + first;
+            const double* earlier = x - lag;
+            for (size_t j = 0; j < used; ++j)
+                segment[j] = rWindow[used - 1 - j] * (x[j] - earlier[j]) * scale;
+            Accumulate();
+            return;
+        }
+        for (size_t i = 0; i < used; ++i) {
             const int64_t index = last - static_cast<int64_t>(i);
             const double earlier = delay ? delay->At(rSignal, mLength, index - lag) : Sample(index - lag);
-            mSegment[kSpectrumTransformLength - 1 - i] =
-                WindowAt(i) * (Sample(index) - earlier) * (kSegmentScale / std::numbers::sqrt2);
+            mSegment[kSpectrumTransformLength - 1 - i] = WindowAt(i) * (Sample(index) - earlier) * scale;
         }
         Accumulate();
     }
@@ -120,6 +142,12 @@ private:
     double Weighted(int64_t index, size_t windowIndex) const {
         return Sample(index) * WindowAt(windowIndex) * kSegmentScale;
     }
+
+    // Every sample from first up to end lies in the signal.
+    bool Inside(int64_t first, int64_t end) const { return first >= 0 && end <= mLength; }
+
+    // Segment entries the window reaches; the rest are zero.
+    size_t WindowedLength() const { return rWindow ? mWindowLength : kSpectrumTransformLength; }
 
     double Sample(int64_t index) const { return index < 0 || index >= mLength ? 0.0 : rSignal[index]; }
 
@@ -234,14 +262,49 @@ std::vector<double> Autocorrelation(const double* values, size_t length, size_t 
     return result;
 }
 
+// FNV-1a over the bytes of the reference signals and the period.
+uint64_t ReferenceKey(const double* inverseSweep, size_t inverseSweepLength, const double* window,
+                      size_t windowLength, size_t period) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](const void* data, size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    if (inverseSweep)
+        add(inverseSweep, inverseSweepLength * sizeof(double));
+    add(&inverseSweepLength, sizeof inverseSweepLength);
+    if (window)
+        add(window, windowLength * sizeof(double));
+    add(&windowLength, sizeof windowLength);
+    add(&period, sizeof period);
+    return hash;
+}
+
+std::vector<double> ComputeSharedNoiseCorrection(const double* inverseSweep, size_t inverseSweepLength,
+                                                 const double* window, size_t windowLength, size_t period);
+
+// Samples the impulse moves per period between the first and the last of the
+// layout's periods (MeasurePeriodDrift without locating them again).
+double DriftOfPeriods(const double* deconvolved, size_t deconvolvedLength, size_t period, uint32_t sampleRate,
+                      const PeriodLayout& layout);
+
 } // namespace
 
 double MeasurePeriodDrift(const double* deconvolved, size_t deconvolvedLength, size_t period,
                           uint32_t sampleRate, uint32_t skipSeconds, bool doubleSkip) {
     PeriodLayout layout;
     if (LocatePeriods(deconvolved, deconvolvedLength, period, sampleRate, skipSeconds, doubleSkip, layout) !=
-            kStageOk ||
-        layout.count < 2)
+        kStageOk)
+        return 0.0;
+    return DriftOfPeriods(deconvolved, deconvolvedLength, period, sampleRate, layout);
+}
+
+namespace {
+
+double DriftOfPeriods(const double* deconvolved, size_t deconvolvedLength, size_t period, uint32_t sampleRate,
+                      const PeriodLayout& layout) {
+    if (layout.count < 2)
         return 0.0;
     const int64_t p = static_cast<int64_t>(period);
     const int64_t length = static_cast<int64_t>(deconvolvedLength);
@@ -254,8 +317,33 @@ double MeasurePeriodDrift(const double* deconvolved, size_t deconvolvedLength, s
     return std::abs(drift) < kNoDriftSamples ? 0.0 : drift;
 }
 
+} // namespace
+
 std::vector<double> SharedNoiseCorrection(const double* inverseSweep, size_t inverseSweepLength,
                                           const double* window, size_t windowLength, size_t period) {
+    // Every measurement uses the same reference signals: compute once, keep
+    // the last, recognised by a hash of what it was computed from.
+    static std::mutex cacheMutex;
+    static uint64_t cachedKey = 0;
+    static std::vector<double> cached;
+    const uint64_t key = ReferenceKey(inverseSweep, inverseSweepLength, window, windowLength, period);
+    {
+        const std::lock_guard<std::mutex> lock(cacheMutex);
+        if (!cached.empty() && cachedKey == key)
+            return cached;
+    }
+    std::vector<double> correction =
+        ComputeSharedNoiseCorrection(inverseSweep, inverseSweepLength, window, windowLength, period);
+    const std::lock_guard<std::mutex> lock(cacheMutex);
+    cachedKey = key;
+    cached = correction;
+    return correction;
+}
+
+namespace {
+
+std::vector<double> ComputeSharedNoiseCorrection(const double* inverseSweep, size_t inverseSweepLength,
+                                                 const double* window, size_t windowLength, size_t period) {
     std::vector<double> correction(kSpectrumBins, 1.0);
     const size_t w = std::min(windowLength, kSpectrumTransformLength / 2);
     if (inverseSweep == nullptr || inverseSweepLength == 0 || window == nullptr || w == 0)
@@ -301,6 +389,8 @@ std::vector<double> SharedNoiseCorrection(const double* inverseSweep, size_t inv
     return correction;
 }
 
+} // namespace
+
 std::vector<double> ComputeNoiseSpectrum(const double* deconvolved, size_t deconvolvedLength,
                                          const double* window, size_t windowLength, size_t period,
                                          uint32_t sampleRate, uint32_t skipSeconds, bool doubleSkip,
@@ -315,8 +405,7 @@ std::vector<double> ComputeNoiseSpectrum(const double* deconvolved, size_t decon
     PowerSpectrumSum sum(deconvolved, deconvolvedLength, window, windowLength);
     if (!sum.Valid())
         return {};
-    const double drift =
-        MeasurePeriodDrift(deconvolved, deconvolvedLength, period, sampleRate, skipSeconds, doubleSkip);
+    const double drift = DriftOfPeriods(deconvolved, deconvolvedLength, period, sampleRate, layout);
     const double whole = std::floor(drift);
     const int64_t lag = static_cast<int64_t>(period) + static_cast<int64_t>(whole);
     const std::optional<FractionalDelay> delay =

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -22,7 +24,11 @@ void BM_Calculate(benchmark::State& state) {
     if (!ReadWavChannel(ResourceFolder() + "/ts.wav", 0, SIZE_MAX, sweep, error))
         throw std::runtime_error(error);
     RoomSimulator room(DemoRoomImpulseResponse());
-    room.SetGain(0.3);
+    // Peaking at -6 dBFS, as a well-set level does: one loop holds every peak.
+    float peak = 0.0f;
+    for (float v : room.RecordLoop(sweep.samples, 0, sweep.samples.size()))
+        peak = std::max(peak, std::abs(v));
+    room.SetGain(0.5 / peak);
     room.SetNoise(-70.0, 1);
     std::vector<float> recording = room.RecordLoop(sweep.samples, 12345, 30 * 48000);
 
