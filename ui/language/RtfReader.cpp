@@ -91,6 +91,10 @@ int CodePageOfCharset(int charset) {
     }
 }
 
+// More fonts or colours than any document needs mark a hostile file.
+constexpr qsizetype kMaxFonts = 4096;
+constexpr size_t kMaxColors = 4096;
+
 enum class Destination { Text, Skip, FontTable, ColorTable, FieldInstruction };
 
 // Character formatting that RTF keeps per group.
@@ -203,11 +207,13 @@ private:
                     return false;
                 mStack.push_back(mStack.empty() ? GroupState{} : mStack.back());
                 mSkipCount = 0;
+                mIgnorable = false;
             } else if (c == '}') {
                 if (mStack.empty())
                     return false;
                 closeGroup();
                 mSkipCount = 0;
+                mIgnorable = false;
                 if (mStack.empty())
                     return true; // the document's group has ended; anything after it is not ours
             } else if (mStack.empty()) {
@@ -249,6 +255,7 @@ private:
 
     // One character of text in the current destination.
     bool text(QChar character) {
+        mIgnorable = false; // \* marks only a control word that follows it at once
         if (mSkipCount > 0) {
             --mSkipCount;
             return true;
@@ -278,7 +285,7 @@ private:
                 mColor = QColor(0, 0, 0);
                 mColorSet = false;
             }
-            return mColors.size() <= 4096;
+            return mColors.size() <= kMaxColors;
         case Destination::FieldInstruction:
             if (group.field >= 0 && mFields[size_t(group.field)].size() < 4096)
                 mFields[size_t(group.field)].append(character);
@@ -427,6 +434,8 @@ private:
             if (word == "f") {
                 if (!mFontName.isEmpty())
                     commitFont();
+                if (mFonts.size() >= kMaxFonts)
+                    return false;
                 mFontNumber = parameter;
             } else if (word == "fcharset") {
                 mFonts[mFontNumber].codePage = CodePageOfCharset(parameter);
