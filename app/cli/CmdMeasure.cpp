@@ -6,8 +6,9 @@
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "engine/Engine.h"
-#include "engine/EnglishTexts.h"
 #include "engine/ExportFolder.h"
+#include "language/Languages.h"
+#include "language/StringTable.h"
 #include "measurement/MacMeasurement.h"
 
 #include <QTimer>
@@ -108,7 +109,7 @@ int Run(const std::vector<std::string>& arguments) {
     settings.json = args.has("--json");
     settings.namePrefix = args.valueOr("--name-prefix", "");
     MeasureSession session(settings);
-    const EnglishTexts texts;
+    const StringTable texts = StringTable::ForLanguage(DetectSystemLanguage());
     Engine engine(&session, &texts, *system);
     session.attach(&engine);
     engine.setRecordingTimerSeconds(Engine::kRecordingSeconds / speed);

@@ -5,7 +5,8 @@
 #include "audio/platform/virtual/VirtualAudioSystem.h"
 #include "core/WavFileIo.h"
 #include "engine/Engine.h"
-#include "engine/EnglishTexts.h"
+#include "language/Languages.h"
+#include "language/StringTable.h"
 #include "measurement/MacMeasurement.h"
 #include "measurement/RoomSimulator.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -37,7 +38,7 @@ protected:
     }
 
     roomfit::test::MainWindowStandIn window;
-    EnglishTexts texts;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
     VirtualAudioSystem system;
     std::unique_ptr<Engine> engine;
     FakePlayer* userFile = nullptr;

@@ -4,8 +4,9 @@
 #include "audio/platform/virtual/VirtualAudioSystem.h"
 #include "core/WavFileIo.h"
 #include "engine/Engine.h"
-#include "engine/EnglishTexts.h"
 #include "engine/ExportFolder.h"
+#include "language/Languages.h"
+#include "language/StringTable.h"
 #include "measurement/MacMeasurement.h"
 #include "measurement/RoomSimulator.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -58,7 +59,7 @@ protected:
     }
 
     roomfit::test::MainWindowStandIn window;
-    EnglishTexts texts;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
     VirtualAudioSystem system;
     std::unique_ptr<Engine> engine;
     roomfit::test::TempDir temp;
@@ -139,7 +140,7 @@ namespace {
 TEST(EngineSavingExportTest, TwoMeasurementsGoOutInChannelOrderWithTheirProgress) {
     roomfit::test::EnsureQtApplication();
     roomfit::test::MainWindowStandIn window;
-    EnglishTexts texts;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
     VirtualAudioSystem system;
     VirtualDeviceSpec spec;
     spec.name = "Speakers";

@@ -4,7 +4,8 @@
 #include "audio/MacChannel.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
 #include "engine/Engine.h"
-#include "engine/EnglishTexts.h"
+#include "language/Languages.h"
+#include "language/StringTable.h"
 #include "measurement/MacMeasurement.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -75,7 +76,7 @@ protected:
     AudioDeviceID speakers = 0;
     AudioDeviceID mic = 0;
     MainWindowStandIn window;
-    EnglishTexts texts;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
     std::unique_ptr<Engine> engine;
     MacChannel* left = nullptr;
     MacChannel* microphone = nullptr;
