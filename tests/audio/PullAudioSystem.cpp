@@ -25,6 +25,8 @@ public:
     ~Stream() override { stop(); }
 
     const AudioStreamFormat& format() const override { return mFormat; }
+    void setBufferSeconds(double) override {}
+    uint64_t dropouts() const override { return 0; }
     bool start() override {
         if (!mDevice.present || (mDevice.running && mDevice.running != this))
             return false;
