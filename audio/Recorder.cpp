@@ -87,6 +87,9 @@ void Recorder::stop() {
     if (mInputStream) {
         mInputStream->stop(); // returns after the callback in progress
         mStoppedRunDropouts = mInputStream->dropouts();
+        if (mStoppedRunDropouts > 0)
+            SystemLog("Recorder - the input stream lost sound %llu times",
+                      (unsigned long long)mStoppedRunDropouts);
     }
     mInputStream.reset();
     mInputStreamRunning = false;

@@ -28,7 +28,7 @@ using AudioStreamFailedCallback = void (*)(void* context);
 // The buffer each job asks of the sound server: a measurement cares only
 // about continuity (a loaded machine may keep us waiting this long without a
 // gap), a listener switching filters on and off about latency.
-constexpr double kMeasurementBufferSeconds = 0.25;
+constexpr double kMeasurementBufferSeconds = 0.5;
 constexpr double kListeningBufferSeconds = 0.1;
 
 // One capture or playback stream on one device. Created stopped; start and

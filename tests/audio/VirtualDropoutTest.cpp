@@ -53,7 +53,7 @@ TEST_F(VirtualDropoutTest, StallLongerThanTheStreamsBufferIsOneDropout) {
     } cases[] = {
         {0, kMeasurementBufferSeconds, 0},
         {100, kMeasurementBufferSeconds, 0}, // the buffer covers it
-        {400, kMeasurementBufferSeconds, 1},
+        {700, kMeasurementBufferSeconds, 1},
         {200, kListeningBufferSeconds, 1},
     };
     for (const auto& c : cases) {

@@ -14,7 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 // A clock that falls this far behind (a busy machine) skips ahead instead of
 // racing to catch up: like a real device it never runs faster than its rate,
-// and it never holds the lock for long.
+// and it never holds the lock for long. The devices pause together, so the
+// room stays whole; a stall longer than a stream's buffer would have cost a
+// real device its sound, and counts as a dropout of that stream.
 constexpr std::chrono::milliseconds kMaximumLag(20);
 
 struct ChannelBuffers {
