@@ -118,6 +118,11 @@ void Player::rememberFilePosition() {
     mShouldRememberFilePosition = true;
 }
 
+uint64_t Player::dropouts() const {
+    const uint64_t stream = mEarlierStreamDropouts + (mOutputGraph ? mOutputGraph->dropouts() : 0);
+    return mUnderruns.load(std::memory_order_relaxed) + stream;
+}
+
 uint64_t Player::currentPacket() const {
     if (mInputQueue.mDone.load(std::memory_order_relaxed))
         return 0;
@@ -189,6 +194,7 @@ int Player::prepareInputQueue() {
     }
     mInputQueue.mCurrentPacket.store(file.currentPacket(), std::memory_order_relaxed);
     mUnderruns.store(0, std::memory_order_relaxed);
+    mEarlierStreamDropouts = 0;
     mDuplicateMono = mIsMonoFile && mPlayerType != kTestSignalPlayer;
     mFilterOutput = !mInputQueue.mShouldLoop;
     resetStream();
@@ -219,8 +225,12 @@ void Player::primeOverheadBuffers() {
 
 int Player::setupOutputGraph() {
     mOutputGraph = std::make_unique<PlayerOutputGraph>();
+    // The sweep of a measurement needs continuity; a listener comparing filters, a short delay.
+    const double bufferSeconds =
+        mPlayerType == kTestSignalPlayer ? kMeasurementBufferSeconds : kListeningBufferSeconds;
     mOutputGraph->linkOutputDeviceAndOutputUnit(rDevice ? &rDevice->audioDevice() : nullptr,
-                                                OutputGraphCallback, OutputGraphFailedCallback, this);
+                                                OutputGraphCallback, OutputGraphFailedCallback, this,
+                                                bufferSeconds);
     mOutputGraph->setupGraphFormats();
     updateMixerVolumes();
     return 0;
@@ -446,12 +456,16 @@ void Player::playingEnded() {
     // The output first: no more refills are asked for once it has stopped.
     if (mOutputGraph) {
         mOutputGraph->stop();
+        mEarlierStreamDropouts += mOutputGraph->dropouts();
         mOutputGraph.reset();
     }
     mRefill.waitUntilIdle();
     const uint64_t underruns = mUnderruns.load(std::memory_order_relaxed);
     if (underruns > 0)
         SystemLog("Player - %llu output cycles found no decoded audio ready", (unsigned long long)underruns);
+    if (mEarlierStreamDropouts > 0)
+        SystemLog("Player - the sound server ran out of audio %llu times",
+                  (unsigned long long)mEarlierStreamDropouts);
     resetStream();
     mInputQueue.mAudioFile.close();
     mInputQueue.mFileInfo.mFileIsOpenForReading = false;
@@ -468,6 +482,7 @@ void Player::seekUserFileToPosition(double position) {
         return;
     // The output and the worker stand still while the file moves.
     mOutputGraph->stop();
+    mEarlierStreamDropouts += mOutputGraph->dropouts(); // the stream counts afresh from its start
     mRefill.waitUntilIdle();
     AudioFileDecoder& file = mInputQueue.mAudioFile;
     if (!file.seekToFraction(position))

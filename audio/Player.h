@@ -93,6 +93,9 @@ public:
     bool isRefillPending() const { return mRefill.isBusy(); }
     // Output cycles that found the next overhead buffer not yet refilled, this playback.
     uint64_t underruns() const { return mUnderruns.load(std::memory_order_relaxed); }
+    // Interruptions of the sound this playback (or the last one, once it has
+    // ended): our underruns plus the times the sound server ran out (main thread).
+    uint64_t dropouts() const;
 
     // Steps of the start, public for benchmarks; only while stopped. 0 on success.
     int prepareInputQueue();
@@ -138,7 +141,8 @@ private:
     std::atomic<bool> mIsPlaying{false};
     std::array<int32_t, 2> mMatrix{0, 1}; // device output of decoded channel 0 and 1
     float mMasterVolume = 1.0f;
-    uint64_t mStarts = 0; // playbacks started
+    uint64_t mStarts = 0;                // playbacks started
+    uint64_t mEarlierStreamDropouts = 0; // of this playback's stream up to its last (re)start
 
     // Refill side: the worker, or the main thread while no output runs.
     std::vector<float> mOfflineAQBuffer;                      // one decoded block

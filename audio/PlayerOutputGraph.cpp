@@ -5,7 +5,8 @@
 #include <algorithm>
 
 int PlayerOutputGraph::linkOutputDeviceAndOutputUnit(const AudioDevice* device, AudioRenderCallback render,
-                                                     AudioStreamFailedCallback failed, void* context) {
+                                                     AudioStreamFailedCallback failed, void* context,
+                                                     double bufferSeconds) {
     if (!device)
         return -1;
     mOutputUnit = device->openPlaybackStream(render, failed, context);
@@ -13,6 +14,7 @@ int PlayerOutputGraph::linkOutputDeviceAndOutputUnit(const AudioDevice* device, 
         SystemLog("Player - could not set output device");
         return 1;
     }
+    mOutputUnit->setBufferSeconds(bufferSeconds);
     return 0;
 }
 

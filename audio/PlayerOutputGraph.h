@@ -26,10 +26,11 @@ public:
     static constexpr double kDecodeSampleRate = 48000.0;
     static constexpr uint32_t kDecodeChannels = 2;
 
-    // Opens the stream on the device (linkOutputDeviceAndOutputUnit); -1
-    // without a device, 0 when bound, 1 when the device cannot be opened.
+    // Opens the stream on the device (linkOutputDeviceAndOutputUnit) with a
+    // buffer of bufferSeconds; -1 without a device, 0 when bound, 1 when the
+    // device cannot be opened.
     int linkOutputDeviceAndOutputUnit(const AudioDevice* device, AudioRenderCallback render,
-                                      AudioStreamFailedCallback failed, void* context);
+                                      AudioStreamFailedCallback failed, void* context, double bufferSeconds);
     // Converter and mixer for the stream's format; 0 or the step that failed.
     int setupGraphFormats();
     // Routing and volumes, in the order the mixer is told them.
@@ -46,6 +47,8 @@ public:
 
     // The stream's format; sampleRate 0 when no stream is open.
     AudioStreamFormat deviceFormat() const;
+    // Times the sound server ran out of what we gave it since the start.
+    uint64_t dropouts() const { return mOutputUnit ? mOutputUnit->dropouts() : 0; }
 
 private:
     std::unique_ptr<AudioStream> mOutputUnit; // the stream bound to the device

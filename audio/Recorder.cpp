@@ -50,6 +50,10 @@ void Recorder::recordWithInputChannel(MacChannel* inputChannel, MacChannel* outp
     const auto capacity = size_t(std::ceil(std::max(mMaximumRecordingSeconds, 60.0) * rate));
     if (mRecording.size() < capacity)
         mRecording.resize(capacity);
+    mMeterWindowFrames = uint32_t(std::max(1.0, std::ceil(kMeterWindowSeconds * rate)));
+    mMeterFrames = 0;
+    mMeterPeak = 0.0f;
+    mStoppedRunDropouts = 0;
 
     if (mInputStream && mInputStream->start())
         mInputStreamRunning = true;
@@ -72,12 +76,22 @@ void Recorder::setupInputStream() {
         return;
     }
     mRecordingSampleRate = mInputStream->format().sampleRate;
+    mInputStream->setBufferSeconds(kMeasurementBufferSeconds);
+}
+
+uint64_t Recorder::dropouts() const {
+    return mInputStream ? mInputStream->dropouts() : mStoppedRunDropouts;
 }
 
 void Recorder::stop() {
     mIsRecording = false;
-    if (mInputStream)
+    if (mInputStream) {
         mInputStream->stop(); // returns after the callback in progress
+        mStoppedRunDropouts = mInputStream->dropouts();
+        if (mStoppedRunDropouts > 0)
+            SystemLog("Recorder - the input stream lost sound %llu times",
+                      (unsigned long long)mStoppedRunDropouts);
+    }
     mInputStream.reset();
     mInputStreamRunning = false;
 
@@ -134,13 +148,19 @@ void Recorder::storeChunk(const float* const* channels, uint32_t channelCount, u
     const float* samples = channels[microphone];
 
     // The largest sample value, from 0: negative samples never raise it.
-    float peak = 0.0f;
+    float peak = mMeterPeak;
     for (uint32_t i = 0; i < frameCount; ++i)
         peak = std::max(peak, samples[i]);
-    float level = float(20.0 * std::log10(std::min(double(peak), 1.0)));
-    if (!(level >= -50.0f))
-        level = -50.0f;
-    mCurrentMeter.store((level + 50.0f) / 50.0f, std::memory_order_relaxed);
+    mMeterPeak = peak;
+    mMeterFrames += frameCount;
+    if (mMeterFrames >= mMeterWindowFrames) {
+        float level = float(20.0 * std::log10(std::min(double(peak), 1.0)));
+        if (!(level >= -50.0f))
+            level = -50.0f;
+        mCurrentMeter.store((level + 50.0f) / 50.0f, std::memory_order_relaxed);
+        mMeterPeak = 0.0f;
+        mMeterFrames = 0;
+    }
 
     if (mIsTesting.load(std::memory_order_acquire)) {
         if (ReachesFullScale(samples, frameCount))

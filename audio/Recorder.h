@@ -24,8 +24,16 @@
 // (samples beyond it are dropped and flagged), the meter is an atomic value,
 // and meter messages reach the main thread through an eventfd wake-up;
 // blocks that arrive before the main thread wakes share one message.
+//
+// The meter is the peak of at least kMeterWindowSeconds of sound, however
+// the stream cuts it into blocks: a short block, or one inside the negative
+// half-wave of a bass tone, does not show silence; until a window is
+// complete the meter keeps its last level.
 class Recorder {
 public:
+    // One period of the lowest frequency measured (20 Hz).
+    static constexpr double kMeterWindowSeconds = 0.05;
+
     // initWithEngine:
     explicit Recorder(RecorderObserver* engine);
     ~Recorder();
@@ -50,6 +58,8 @@ public:
     double inputMeter() const { return mCurrentMeter.load(std::memory_order_relaxed); }
     // True once after an input-test block reached full scale (either polarity).
     bool takeInputReachedFullScale() { return mReachedFullScale.exchange(false, std::memory_order_relaxed); }
+    // Interruptions of the current run's stream, or of the last one once stopped (main thread).
+    uint64_t dropouts() const;
     bool isRecording() const { return mIsRecording; }
     // The run's stream started and delivers blocks (false when it could not start or has failed).
     bool isCapturing() const { return mInputStreamRunning && !mStreamFailed.load(std::memory_order_relaxed); }
@@ -90,6 +100,10 @@ private:
     std::atomic<uint32_t> mRecordingResets{0};    // emptying requests by the main thread
     std::atomic<uint32_t> mAcknowledgedResets{0}; // requests carried out by the appending thread
     uint32_t mSeenResets = 0;                     // audio thread while running
+    uint64_t mStoppedRunDropouts = 0;             // main thread
+    uint32_t mMeterWindowFrames = 1;              // set before the stream starts
+    uint32_t mMeterFrames = 0;                    // audio thread: frames in the open window
+    float mMeterPeak = 0.0f;                      // audio thread: their peak
     std::atomic<bool> mTestingMeterPending{false};
     std::atomic<bool> mRecordingMeterPending{false};
     std::atomic<bool> mStreamFailed{false};

@@ -1,5 +1,7 @@
 #include "audio/RefillWorker.h"
 
+#include "audio/RealtimeScheduling.h"
+
 RefillWorker::RefillWorker(std::function<void()> job) : mJob(std::move(job)), mThread([this] { run(); }) {}
 
 RefillWorker::~RefillWorker() {
@@ -20,6 +22,8 @@ void RefillWorker::waitUntilIdle() {
 }
 
 void RefillWorker::run() {
+    // The output plays what this thread prepares: a busy machine must not hold it up.
+    RequestRealtimeScheduling(kAudioRefillPriority);
     for (;;) {
         mRequests.acquire();
         if (mQuit.load(std::memory_order_acquire))

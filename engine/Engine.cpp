@@ -260,6 +260,8 @@ void Engine::startMeasurementForOutputChannel(MacChannel* outputChannel, MacChan
 }
 
 void Engine::startMeasurementDelayed() {
+    mDropoutsAtRecordingStart = measurementDropouts();
+    mRecordingDropouts = 0;
     mRecorder->setTesting(false);
     mMeasurementTimer = std::make_unique<QTimer>();
     mMeasurementTimer->setSingleShot(true);
@@ -270,12 +272,38 @@ void Engine::startMeasurementDelayed() {
 }
 
 void Engine::concludeMeasurement() {
-    stopSweepIfPlaying();
-    stopRecorderIfRecording();
-    rMainWindowController->updateAfterMeasurementRecordingEnded(nullptr);
+    const uint64_t dropouts = measurementDropouts();
+    mRecordingDropouts =
+        dropouts >= mDropoutsAtRecordingStart ? dropouts - mDropoutsAtRecordingStart : dropouts;
+    if (mRecordingDropouts > 0) {
+        endInterruptedMeasurement();
+    } else {
+        stopSweepIfPlaying();
+        stopRecorderIfRecording();
+        rMainWindowController->updateAfterMeasurementRecordingEnded(nullptr);
+    }
     // Released later: this runs inside the timer's own signal.
     if (mMeasurementTimer)
         mMeasurementTimer.release()->deleteLater();
+}
+
+uint64_t Engine::measurementDropouts() const {
+    return mRecorder->dropouts() + mSweepPlayer->dropouts();
+}
+
+void Engine::endInterruptedMeasurement() {
+    // A recording with gaps would be analysed as a room it is not: the
+    // measurement ends as if cancelled and the user is told to measure again.
+    mMeasuringCancelled = true;
+    std::string message = rMLS->getStringForKey(kRecordingInterruptedKey);
+    if (const size_t at = message.find("%1"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(mRecordingDropouts));
+    showError(message);
+    rMainWindowController->updateAfterMeasurementCancelled(rOutputChannel);
+    stopSweepIfPlaying();
+    stopRecorderIfRecording(); // reports the input test stopped, calculates nothing
+    rOutputChannel = nullptr;
+    rInputChannel = nullptr;
 }
 
 void Engine::cancelMeasurement() {

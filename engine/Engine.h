@@ -51,6 +51,8 @@ public:
     static constexpr const char* kSampleRateMessage =
         "The sample rate for this device can not be set to 48.000Hz. Please try setting the sample rate "
         "of this device to 48.000Hz externally.";
+    // Shown with %1 replaced by the number of interruptions.
+    static constexpr const char* kRecordingInterruptedKey = "MEASUREMENT_ERROR_RECORDING_INTERRUPTED";
     static constexpr const char* kFilterManagerMessage =
         "An unsolvable problem occured while creating the Filter object.\n\nPlease restart your computer "
         "and try again.";
@@ -130,6 +132,9 @@ public:
     void showError(const std::string& message);
     bool isCalculating() const { return mCalculating; }
     bool isMeasurementTimerRunning() const { return mMeasurementTimer != nullptr; }
+    // Interruptions of the last measurement's recording or sweep; such a
+    // measurement ends like a cancelled one, with the error sheet saying why.
+    uint64_t recordingDropouts() const { return mRecordingDropouts; }
 
     // Playback of user files.
     void setUserFilePath(const std::string& path);
@@ -162,6 +167,8 @@ private:
     void showSampleRateMessage() { showError(kSampleRateMessage); }
     void stopRecorderIfRecording();
     void stopSweepIfPlaying();
+    uint64_t measurementDropouts() const;
+    void endInterruptedMeasurement();
     void runOnMainThreadAndWait(const std::function<void()>& work);
     void runSavingReport();
     void finishSavingThread();
@@ -183,7 +190,9 @@ private:
     bool mCalculating = false;
     bool mCalculatingDeviceRemoved = false;
     bool mMeasuringCancelled = false;
-    bool mInputFullScaleReported = false; // in this input test
+    bool mInputFullScaleReported = false;   // in this input test
+    uint64_t mDropoutsAtRecordingStart = 0; // recorder and sweep player together
+    uint64_t mRecordingDropouts = 0;
     bool mShouldFilterContent = false;
     std::vector<CMeasurement*> mMeasurementsForExport;
     MacDevice* rOutputDevice = nullptr;

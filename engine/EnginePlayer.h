@@ -32,6 +32,9 @@ public:
     virtual void setFilters(const double* const* filters, const uint32_t* filterLengths,
                             const uint32_t* sampleRates, uint32_t filterCount) = 0;
 
+    // Interruptions of the sound since the last play (kept after the stop).
+    virtual uint64_t dropouts() const = 0;
+
     // The decoder's next packet, and the open file's description.
     virtual uint64_t currentPacket() const = 0;
     virtual const FileInfoStruct* fileInfo() const = 0;

@@ -28,6 +28,7 @@ public:
         mPlayer.setFilters(filters, filterLengths, sampleRates, int(filterCount));
     }
 
+    uint64_t dropouts() const override { return mPlayer.dropouts(); }
     uint64_t currentPacket() const override { return mPlayer.currentPacket(); }
     const FileInfoStruct* fileInfo() const override { return mPlayer.fileInfo(); }
 

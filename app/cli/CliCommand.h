@@ -13,6 +13,7 @@ enum ExitStatus : int {
     kExitFailure = 1,     // the system could not do it (no sound server, ...)
     kExitBadInput = 2,    // bad arguments or input files
     kExitMeasurement = 3, // the measurement itself failed
+    kExitDropouts = 4,    // the recording was interrupted: measure again
     kExitInterrupted = 130,
 };
 

@@ -182,6 +182,8 @@ int Run(const std::vector<std::string>& arguments) {
             WriteResponseFile(*responseFolder, *channel->currentMeasurement()->cMeasurement());
         std::fprintf(stderr, "Measured responses saved in %s\n", responseFolder->c_str());
     }
+    if (session.interruptedCount() > 0)
+        throw CliError(session.interruptionMessage(), kExitDropouts);
     return session.failedCount() > 0 ? kExitMeasurement : kExitOk;
 }
 
@@ -209,10 +211,15 @@ const bool registered = RegisterCommand(
      "  --responses DIR     also write each measured power response as NAME.csv into DIR\n"
      "                      (columns as 'analyze --response')\n"
      "  --json              print one JSON object per channel, one per line: channel and the\n"
-     "                      keys of 'analyze --json'\n"
+     "                      keys of 'analyze --json', and \"dropouts\": the interruptions of\n"
+     "                      the recording (status \"interrupted\" when there were any)\n"
+     "\n"
+     "A recording interrupted by a busy machine is not analysed: measure that channel again\n"
+     "after closing other programs.\n"
      "\n"
      "Ctrl-C cancels the running measurement. Exit status: 0 every channel measured,\n"
-     "1 system failure, 2 bad arguments, 3 a measurement failed, 130 interrupted.",
+     "1 system failure, 2 bad arguments, 3 a measurement failed, 4 a recording was\n"
+     "interrupted, 130 interrupted by Ctrl-C.",
      Run});
 
 } // namespace

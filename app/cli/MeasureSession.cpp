@@ -39,9 +39,12 @@ void PrintJsonWithChannel(uint32_t channelNumber, const CMeasurement& record, in
     const std::string object(text, size);
     std::free(text);
     const size_t brace = object.find('{');
-    if (brace == std::string::npos)
+    const size_t end = object.rfind('}');
+    if (brace == std::string::npos || end == std::string::npos)
         return;
-    std::printf("{\"channel\": %u, %s", channelNumber, object.c_str() + brace + 1);
+    // This path only runs for recordings without interruptions.
+    std::printf("{\"channel\": %u, %s, \"dropouts\": 0}\n", channelNumber,
+                object.substr(brace + 1, end - brace - 1).c_str());
     std::fflush(stdout);
 }
 
@@ -153,7 +156,30 @@ void MeasureSession::updateAfterMeasurementRecordingEnded(MacChannel*) {
     endLine();
 }
 
-void MeasureSession::updateAfterMeasurementCancelled(MacChannel*) {}
+void MeasureSession::updateAfterMeasurementCancelled(MacChannel* channel) {
+    // Not asked for by interrupt(): the Engine found gaps in the recording.
+    if (mStep == Step::Recording && mOutcome == Outcome::Running)
+        recordingInterrupted(channel);
+}
+
+void MeasureSession::recordingInterrupted(MacChannel* channel) {
+    endLine();
+    mStep = Step::Idle;
+    ++mInterrupted;
+    const uint64_t dropouts = rEngine->recordingDropouts();
+    mInterruptionMessage = mShownErrors.empty() ? "the recording was interrupted" : mShownErrors.back();
+    if (mSettings.json) {
+        std::printf("{\"channel\": %u, \"status\": \"interrupted\", \"dropouts\": %llu}\n",
+                    channel->channelID(), (unsigned long long)dropouts);
+    } else {
+        const CMeasurement* record =
+            channel->lastMeasurement() ? channel->lastMeasurement()->cMeasurement() : nullptr;
+        std::printf("Channel %u (%s):\nMeasurement \"%s\": %s\n", channel->channelID(),
+                    channel->name().c_str(), record ? record->mName : "", mInterruptionMessage.c_str());
+    }
+    std::fflush(stdout);
+    QTimer::singleShot(0, [this] { measureNext(); });
+}
 
 void MeasureSession::updateAfterFilterCalculationStarted(MacChannel*) {
     endLine();

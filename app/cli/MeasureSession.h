@@ -41,6 +41,9 @@ public:
     // Channels whose calculation ended without error; failed ones are counted too.
     const std::vector<MacChannel*>& measuredChannels() const { return mMeasured; }
     int failedCount() const { return mFailed; }
+    // Channels whose recording was interrupted, and what the Engine said of the last one.
+    int interruptedCount() const { return mInterrupted; }
+    const std::string& interruptionMessage() const { return mInterruptionMessage; }
 
     // Errors shown before the measurement starts (sample rates, ...).
     const std::vector<std::string>& shownErrors() const { return mShownErrors; }
@@ -77,6 +80,7 @@ private:
 
     void measureNext();
     void calculationEnded(MacChannel* channel, bool failed);
+    void recordingInterrupted(MacChannel* channel);
     void finish(Outcome outcome, const std::string& message = {});
     void showMeter(const char* label, float meter, double seconds, double total);
     void endLine();
@@ -93,6 +97,8 @@ private:
     MacChannel* rCurrent = nullptr;
     std::vector<MacChannel*> mMeasured;
     int mFailed = 0;
+    int mInterrupted = 0;
+    std::string mInterruptionMessage;
     QTimer mTestTimer;
     QTimer mCalculationTicker;
     QElapsedTimer mClock;

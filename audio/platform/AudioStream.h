@@ -25,6 +25,12 @@ using AudioRenderCallback = void (*)(void* context, float* const* channels, uint
 // more blocks; its owner still calls stop. Must not call into the stream.
 using AudioStreamFailedCallback = void (*)(void* context);
 
+// The buffer each job asks of the sound server: a measurement cares only
+// about continuity (a loaded machine may keep us waiting this long without a
+// gap), a listener switching filters on and off about latency.
+constexpr double kMeasurementBufferSeconds = 0.5;
+constexpr double kListeningBufferSeconds = 0.1;
+
 // One capture or playback stream on one device. Created stopped; start and
 // stop run on the owner's thread.
 class AudioStream {
@@ -32,6 +38,14 @@ public:
     virtual ~AudioStream() = default;
 
     virtual const AudioStreamFormat& format() const = 0;
+
+    // How long the stream may wait for us before sound is lost; from the next start.
+    virtual void setBufferSeconds(double seconds) = 0;
+
+    // Interruptions since the last start: buffers the server or the device
+    // ran out of (playback) or overran (capture), and gaps in what was
+    // captured. Any thread.
+    virtual uint64_t dropouts() const = 0;
 
     // Returns false when the stream could not be started; it then delivers nothing.
     virtual bool start() = 0;

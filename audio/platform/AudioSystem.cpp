@@ -15,6 +15,9 @@ std::unique_ptr<AudioSystem> AudioSystem::create(std::string* error) {
         // Tests and demos may run the virtual clock faster than real time.
         if (const char* speed = std::getenv("ROOMFIT_VIRTUAL_SPEED"))
             system->setSpeed(std::strtod(speed, nullptr));
+        // Tests of what the user is told when a recording has gaps.
+        if (const char* every = std::getenv("ROOMFIT_VIRTUAL_DROP_EVERY"))
+            system->setCaptureDropInterval(uint32_t(std::strtoul(every, nullptr, 10)));
         return system;
     }
     if (error)

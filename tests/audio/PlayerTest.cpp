@@ -537,6 +537,35 @@ TEST_F(PlayerTest, LosingTheOutputEndsPlayback) {
     }
 }
 
+// The sweep of a measurement asks for a generous buffer, a listener's file
+// for a short one; the times the server ran dry are counted, kept after the
+// end and logged with their count, and a new playback counts afresh.
+TEST_F(PlayerTest, EachJobAsksForItsBufferAndCountsAndLogsItsInterruptions) {
+    const std::string path = MakeToneFile(dir.file("tone.wav"), 48000, 2, 2.0);
+    for (const auto& [type, buffer] : {std::pair{Player::kTestSignalPlayer, kMeasurementBufferSeconds},
+                                       std::pair{Player::kUserFilePlayer, kListeningBufferSeconds}}) {
+        SCOPED_TRACE(type);
+        LogCapture log;
+        MacDevice* device = addDevice(2);
+        auto player = makePlayer(type, device, path);
+        player->play();
+        EXPECT_EQ(system.bufferSeconds(device->deviceID()), buffer);
+        pull(*player, *device, 4096);
+        EXPECT_EQ(player->dropouts(), 0u);
+        system.runDry(device->deviceID(), 3);
+        EXPECT_EQ(player->dropouts(), 3u);
+        player->stop();
+        ASSERT_TRUE(RunEventsUntil([&] { return !system.isRunning(device->deviceID()); }));
+        EXPECT_EQ(player->dropouts(), 3u) << "kept after the end";
+        EXPECT_TRUE(log.has("Player - the sound server ran out of audio 3 times"));
+
+        player->play();
+        EXPECT_EQ(player->dropouts(), 0u);
+        player->stop();
+        ASSERT_TRUE(RunEventsUntil([&] { return !system.isRunning(device->deviceID()); }));
+    }
+}
+
 TEST_F(PlayerTest, StopAndPlayBeforeTheTeardownRanStartsOnce) {
     const std::string path = MakeToneFile(dir.file("tone.wav"), 48000, 2, 2.0);
     MacDevice* device = addDevice(2);

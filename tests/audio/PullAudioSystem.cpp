@@ -11,6 +11,7 @@ struct PullAudioSystem::Device {
     bool present = true;
     Stream* running = nullptr;
     int started = 0;
+    double bufferSeconds = 0.0;
     std::vector<std::vector<float>> played;
 };
 
@@ -25,11 +26,15 @@ public:
     ~Stream() override { stop(); }
 
     const AudioStreamFormat& format() const override { return mFormat; }
+    void setBufferSeconds(double seconds) override { mDevice.bufferSeconds = seconds; }
+    uint64_t dropouts() const override { return mDropouts; }
     bool start() override {
         if (!mDevice.present || (mDevice.running && mDevice.running != this))
             return false;
-        if (!mDevice.running)
+        if (!mDevice.running) {
             ++mDevice.started;
+            mDropouts = 0;
+        }
         mDevice.running = this;
         return true;
     }
@@ -46,6 +51,7 @@ public:
         for (uint32_t c = 0; c < mFormat.channelCount; ++c)
             mDevice.played[c].insert(mDevice.played[c].end(), mBuffers[c].begin(), mBuffers[c].end());
     }
+    void runDry(uint64_t times) { mDropouts += times; }
     void fail() {
         stop();
         if (mFailed)
@@ -60,6 +66,7 @@ private:
     void* mContext;
     std::vector<std::vector<float>> mBuffers;
     std::vector<float*> mPointers;
+    uint64_t mDropouts = 0;
 };
 
 PullAudioSystem::PullAudioSystem() = default;
@@ -125,6 +132,15 @@ void PullAudioSystem::unplug(AudioDeviceID id) {
     if (device->running)
         device->running->fail();
     device->present = false;
+}
+
+void PullAudioSystem::runDry(AudioDeviceID id, uint64_t times) {
+    if (Device* device = find(id); device && device->running)
+        device->running->runDry(times);
+}
+
+double PullAudioSystem::bufferSeconds(AudioDeviceID id) const {
+    return mDevices.at(id - 1)->bufferSeconds;
 }
 
 std::optional<std::vector<AudioDeviceID>> PullAudioSystem::devices() {

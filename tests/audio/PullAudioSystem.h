@@ -33,6 +33,10 @@ public:
     void reservePlayed(AudioDeviceID device, size_t frames);
     // The device goes away: its running stream reports the failure and stops.
     void unplug(AudioDeviceID device);
+    // The device's running stream reports that the server ran out of sound this many more times.
+    void runDry(AudioDeviceID device, uint64_t times);
+    // The buffer the last stream opened on the device asked for.
+    double bufferSeconds(AudioDeviceID device) const;
 
     const char* backendName() const override { return "pull"; }
     bool isConnected() const override { return true; }

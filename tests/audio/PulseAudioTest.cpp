@@ -13,11 +13,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -183,6 +186,47 @@ TEST_F(PulseRecorderTest, RecordsAt48000FromADeviceAtAnotherRate) {
     EXPECT_EQ(recorder.recordingSampleRate(), 48000.0);
     const auto steady = recorder.recording().subspan(4800);
     EXPECT_NEAR(ToneAmplitude(steady, 1000.0, 48000.0), 0.5, 0.01);
+}
+
+// A playback stream whose callback stalls for longer than its buffer lets
+// the server run dry: a dropout of that stream. Steady streams have none,
+// and neither has the monitor, which goes on delivering (silence).
+TEST_F(PulseTest, PlaybackThatStallsBeyondItsBufferIsCountedAsADropout) {
+    struct Feed {
+        std::atomic<int> stallMs{0}; // the next callback sleeps this long, once
+        std::atomic<uint64_t> blocks{0};
+    } feed;
+    const auto render = [](void* context, float* const*, uint32_t, uint32_t) {
+        auto* f = static_cast<Feed*>(context);
+        if (const int ms = f->stallMs.exchange(0); ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        f->blocks.fetch_add(1);
+    };
+    std::atomic<uint64_t> captured{0};
+    const auto capture = [](void* context, const float* const*, uint32_t, uint32_t frames) {
+        static_cast<std::atomic<uint64_t>*>(context)->fetch_add(frames);
+    };
+    auto playback = system->openPlaybackStream(speakers->deviceID(), render, nullptr, &feed);
+    auto recording = system->openCaptureStream(speakersMonitor->deviceID(), capture, nullptr, &captured);
+    ASSERT_TRUE(playback && recording);
+    playback->setBufferSeconds(kListeningBufferSeconds);
+    recording->setBufferSeconds(kMeasurementBufferSeconds);
+    ASSERT_TRUE(playback->start());
+    ASSERT_TRUE(recording->start());
+    ASSERT_TRUE(RunEventsUntil([&] { return captured.load() >= 48000; }));
+    EXPECT_EQ(playback->dropouts(), 0u);
+    EXPECT_EQ(recording->dropouts(), 0u);
+
+    feed.stallMs.store(600);
+    const uint64_t before = feed.blocks.load();
+    ASSERT_TRUE(RunEventsUntil([&] { return feed.blocks.load() > before + 20; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return playback->dropouts() > 0; }));
+    EXPECT_EQ(playback->dropouts(), 1u);
+    const uint64_t capturedAfter = captured.load();
+    ASSERT_TRUE(RunEventsUntil([&] { return captured.load() >= capturedAfter + 24000; }));
+    EXPECT_EQ(recording->dropouts(), 0u);
+    recording->stop();
+    playback->stop();
 }
 
 TEST_F(PulseRecorderTest, UnloadingTheDeviceEndsTheRecording) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -54,7 +55,10 @@ protected:
     Recorder recorder{&engine};
 };
 
-TEST_F(RecorderBlockTest, MeterIsTheBlockPeakOnAFiftyDecibelScale) {
+// Frames of one meter window at the rate a recorder without a stream assumes.
+const uint32_t kMeterWindowFrames = uint32_t(std::ceil(Recorder::kMeterWindowSeconds * 48000.0));
+
+TEST_F(RecorderBlockTest, MeterIsTheWindowPeakOnAFiftyDecibelScale) {
     const struct {
         std::vector<float> samples;
         double meter;
@@ -70,9 +74,63 @@ TEST_F(RecorderBlockTest, MeterIsTheBlockPeakOnAFiftyDecibelScale) {
     };
     recorder.recordWithInputChannel(input(1), output(1), true);
     for (const auto& c : cases) {
-        const float* pointer = c.samples.data();
-        recorder.storeChunk(&pointer, 1, uint32_t(c.samples.size()));
+        // One window of the pattern, repeated.
+        std::vector<float> window(kMeterWindowFrames);
+        for (size_t i = 0; i < window.size(); ++i)
+            window[i] = c.samples[i % c.samples.size()];
+        const float* pointer = window.data();
+        recorder.storeChunk(&pointer, 1, uint32_t(window.size()));
         EXPECT_NEAR(recorder.inputMeter(), c.meter, 1e-6) << "first sample " << c.samples[0];
+    }
+}
+
+// A steady tone cut into blocks as streams cut it (shorter than a bass
+// half-wave, tiny, uneven), with the meter read after every block, as the
+// main thread may read it at any moment: once the first window has passed,
+// it shows the tone's level and never the floor; silence reaches the floor
+// within one window.
+TEST_F(RecorderBlockTest, SteadyToneNeverShowsTheFloorWhereverTheUpdatesFall) {
+    const struct {
+        double hz;
+        std::vector<uint32_t> blocks; // repeated in turn
+    } cases[] = {
+        {20.0, {256}},              // the virtual room's blocks: whole blocks in a negative half-wave
+        {20.0, {512}},              // the sound server's blocks
+        {31.0, {1, 7, 64}},         // fragments as small as a server may hand over
+        {50.0, {480, 13, 1024, 2}}, // uneven
+        {1000.0, {3000}},           // blocks longer than a window
+    };
+    const double amplitude = 0.5;
+    const double steadyMeter = (20.0 * std::log10(amplitude) + 50.0) / 50.0;
+    for (const auto& c : cases) {
+        recorder.recordWithInputChannel(input(1), output(1), true);
+        std::vector<float> samples;
+        size_t position = 0;
+        int floorReadings = 0;
+        double worst = 1.0;
+        for (size_t b = 0; position < 48000; ++b) {
+            const uint32_t frames = c.blocks[b % c.blocks.size()];
+            samples.resize(frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                samples[i] = float(amplitude *
+                                   std::sin(2.0 * std::numbers::pi * c.hz * double(position + i) / 48000.0));
+            const float* pointer = samples.data();
+            recorder.storeChunk(&pointer, 1, frames);
+            position += frames;
+            if (position < kMeterWindowFrames)
+                continue;
+            floorReadings += recorder.inputMeter() == 0.0;
+            worst = std::min(worst, recorder.inputMeter());
+        }
+        EXPECT_EQ(floorReadings, 0) << c.hz << " Hz";
+        EXPECT_NEAR(worst, steadyMeter, 0.002) << c.hz << " Hz"; // within 0.1 dB
+
+        std::vector<float> silence(c.blocks[0], 0.0f);
+        const float* pointer = silence.data();
+        for (size_t frames = 0; frames < 2 * kMeterWindowFrames; frames += silence.size())
+            recorder.storeChunk(&pointer, 1, uint32_t(silence.size()));
+        EXPECT_EQ(recorder.inputMeter(), 0.0) << c.hz << " Hz: silence after the tone";
+        recorder.stop();
     }
 }
 
@@ -81,7 +139,8 @@ TEST_F(RecorderBlockTest, OnlyTheMicrophoneChannelIsMeteredAndRecorded) {
     Block block(8, 100, 1.0f);
     for (size_t i = 0; i < 100; ++i)
         block.samples[2][i] = float(i) / 1000.0f; // channel 3 peaks at 0.099
-    feed(block);
+    for (uint32_t frames = 0; frames < kMeterWindowFrames; frames += 100)
+        feed(block);
     EXPECT_NEAR(recorder.inputMeter(), (20.0 * std::log10(0.099) + 50.0) / 50.0, 1e-6);
     EXPECT_TRUE(recorder.recording().empty()) << "testing mode records nothing";
 
@@ -232,6 +291,17 @@ TEST_F(RecorderStreamTest, ToneThroughTheRoomArrivesInTheRecording) {
     // Peak of a 0.4 sine sampled 48 times per period: at least 0.4 cos(pi / 48).
     EXPECT_NEAR(recorder.inputMeter(), (20.0 * std::log10(0.4) + 50.0) / 50.0, 0.002);
     EXPECT_EQ(engine.messages.back(), "recordingEnded");
+    EXPECT_EQ(recorder.dropouts(), 0u);
+}
+
+TEST_F(RecorderStreamTest, BlocksLostByTheDeviceAreTheRunsDropoutsAfterItsEnd) {
+    TonePlayer player(system, speakers, {{1000.0, 0.8}, {0.0, 0.0}});
+    ASSERT_TRUE(player.start());
+    system.setCaptureDropInterval(10);
+    record(micDevice->channels()[0].get(), 48000);
+    player.stop();
+    // 48000 frames arrive in 188 blocks of 256: at least 20 more were lost on the way.
+    EXPECT_GE(recorder.dropouts(), 20u);
 }
 
 TEST_F(RecorderStreamTest, OnlyTheChosenChannelIsRecorded) {

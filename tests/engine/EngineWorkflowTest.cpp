@@ -118,6 +118,39 @@ TEST_F(EngineWorkflowTest, InputTestWarnsOnceWhenTheMicrophoneReachesFullScale) 
     EXPECT_EQ(std::count(window.messages.begin(), window.messages.end(), "InputReachedFullScale"), 1);
 }
 
+TEST_F(EngineWorkflowTest, RecordingWithGapsEndsLikeACancelWithTheDropoutMessageAndNoCalculation) {
+    startRecording();
+    system.setCaptureDropInterval(1000); // 30 s are about 5600 blocks of 256
+    ASSERT_TRUE(waitFor("InputTestStopped", kRecordingWallMs + 3000));
+    RunEventsFor(200);
+
+    const uint64_t dropouts = engine->recordingDropouts();
+    EXPECT_GE(dropouts, 1u); // about 5 when the clock keeps pace
+    EXPECT_LE(dropouts, 7u);
+    const std::vector<std::string> expected = {"InputTestStarted", "TestingMeter", "RecordingStarted",
+                                               "RecordingMeter",   "Error",        "MeasurementCancelled",
+                                               "InputTestStopped"};
+    EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(window.errors,
+              std::vector<std::string>{"the recording was interrupted " + std::to_string(dropouts) +
+                                       " times; close other programs and measure again"});
+    EXPECT_EQ(window.cancelledChannel, left);
+    EXPECT_FALSE(engine->isCalculating());
+    EXPECT_FALSE(left->lastMeasurement()->isMeasurementComplete());
+    EXPECT_FALSE(engine->sweepPlayer()->isPlaying());
+    EXPECT_FALSE(engine->isMeasurementTimerRunning());
+
+    // The next measurement, without gaps, counts afresh.
+    system.setCaptureDropInterval(0);
+    window.clear();
+    left->addMeasurement();
+    startRecording();
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return window.has("CalculationEnded") || window.has("CalculationFailed"); }, 60000));
+    EXPECT_EQ(engine->recordingDropouts(), 0u);
+    EXPECT_TRUE(window.errors.empty());
+}
+
 TEST_F(EngineWorkflowTest, CancelledMeasurementCalculatesNothingAndItsTimerNeverFires) {
     startRecording();
     RunEventsFor(kRecordingWallMs / 3);

@@ -33,6 +33,7 @@ public:
         handedLengths.assign(lengths, lengths + count);
         handedRates.assign(rates, rates + count);
     }
+    uint64_t dropouts() const override { return sweepDropouts; }
     uint64_t currentPacket() const override { return playing ? packet : 0; }
     const FileInfoStruct* fileInfo() const override { return &info; }
 
@@ -46,6 +47,7 @@ public:
     std::vector<uint32_t> handedLengths;
     std::vector<uint32_t> handedRates;
     uint64_t packet = 0;
+    uint64_t sweepDropouts = 0;
     FileInfoStruct info;
 };
 

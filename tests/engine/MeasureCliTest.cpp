@@ -43,6 +43,37 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
     EXPECT_EQ(std::count(noServer.err.begin(), noServer.err.end(), '\n'), 1) << noServer.err;
 }
 
+// Capture blocks lost on purpose by the virtual backend: the channel is not
+// analysed (no 4005 or 4006), the user is told why, and nothing is saved.
+TEST(MeasureCliTest, RecordingWithGapsEndsWithTheDropoutMessageAndStatus) {
+    const std::string gaps = "ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=10 ROOMFIT_VIRTUAL_DROP_EVERY=1000";
+    const std::string message = "the recording was interrupted ";
+    for (const bool json : {true, false}) {
+        TempDir dir;
+        const auto run = RunCli(dir,
+                                kDevices + "--mic-channel 1 --channels 1 --test-seconds 0.2 --out " +
+                                    Quoted(dir.file("pack")) + (json ? " --json" : ""),
+                                gaps);
+        EXPECT_EQ(run.status, 4) << run.err;
+        const size_t at = run.err.find("roomfit-cli measure: " + message);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" times; close other programs and measure again\n", at), std::string::npos)
+            << run.err;
+        for (const char* code : {"4005", "4006"}) {
+            EXPECT_EQ(run.out.find(code), std::string::npos) << run.out;
+            EXPECT_EQ(run.err.find(code), std::string::npos) << run.err;
+        }
+        if (json) {
+            EXPECT_EQ(run.out.rfind("{\"channel\": 1, \"status\": \"interrupted\", \"dropouts\": ", 0), 0u)
+                << run.out;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        } else {
+            EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.file("pack")));
+    }
+}
+
 TEST(MeasureCliTest, CtrlCCancelsTheRecordingAndExitsWith130) {
     TempDir dir;
     const std::string command = "ROOMFIT_AUDIO=virtual " ROOMFIT_BINARY_DIR "/bin/roomfit-cli " + kDevices +

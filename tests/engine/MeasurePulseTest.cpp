@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -24,7 +30,8 @@ double FilterGainDb(const std::vector<float>& taps, double frequency, double sam
     return 10.0 * std::log10(re * re + im * im);
 }
 
-TEST(MeasurePulseTest, LoopbackThroughTheMonitorIsFlatAndSoAreItsFilters) {
+// Measures the loopback and checks that it is flat, and so are its filters.
+void MeasureFlatLoopback() {
     roomfit::test::TempDir dir;
     const auto run = roomfit::test::RunCli(
         dir,
@@ -36,6 +43,7 @@ TEST(MeasurePulseTest, LoopbackThroughTheMonitorIsFlatAndSoAreItsFilters) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("{\"channel\": 1, \"status\": \"ok\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"noisy\": false"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"dropouts\": 0}"), std::string::npos) << run.out;
 
     // The response is normalised to its mean level in the analysis interval.
     std::ifstream csv(dir.file("responses/LoopFront Left.csv"));
@@ -63,6 +71,51 @@ TEST(MeasurePulseTest, LoopbackThroughTheMonitorIsFlatAndSoAreItsFilters) {
             EXPECT_NEAR(FilterGainDb(filter.samples, frequency, double(filter.sampleRate)), 0.0, 1.0)
                 << name << " " << frequency;
     }
+}
+
+// Processes that keep every core busy, as a compile or a browser does. Each
+// ends by itself after a while and with the test process, and the destructor
+// stops them on every way out of a test.
+class BusyLoops {
+public:
+    explicit BusyLoops(int seconds) {
+        for (long i = 0, cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)); i < cores; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                alarm(unsigned(seconds));
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                mChildren.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : mChildren)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : mChildren)
+            waitpid(pid, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+    size_t count() const { return mChildren.size(); }
+
+private:
+    std::vector<pid_t> mChildren;
+};
+
+TEST(MeasurePulseTest, LoopbackThroughTheMonitorIsFlatAndSoAreItsFilters) {
+    MeasureFlatLoopback();
+}
+
+// The busy loops run at ordinary priority: the streams' buffers (and real-time
+// scheduling where the system grants it) keep the sweep and the recording whole.
+TEST(MeasurePulseTest, LoopbackOnAMachineKeptBusyIsStillFlatWithoutDropouts) {
+    const BusyLoops busy(90);
+    ASSERT_GE(busy.count(), 1u);
+    MeasureFlatLoopback();
 }
 
 } // namespace

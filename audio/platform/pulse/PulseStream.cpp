@@ -1,5 +1,6 @@
 #include "audio/platform/pulse/PulseStream.h"
 
+#include "audio/RealtimeScheduling.h"
 #include "audio/SystemLog.h"
 
 #include <algorithm>
@@ -40,31 +41,31 @@ bool PulseStream::start() {
     spec.format = PA_SAMPLE_FLOAT32NE;
     spec.rate = uint32_t(mFormat.sampleRate);
     spec.channels = uint8_t(mFormat.channelCount);
-    const uint32_t blockBytes = mFormat.maxFramesPerBlock * uint32_t(pa_frame_size(&spec));
+    const auto frameBytes = uint32_t(pa_frame_size(&spec));
+    const uint32_t blockBytes = mFormat.maxFramesPerBlock * frameBytes;
 
     bool ready = false;
     {
         PulseConnection::Lock lock(*mConnection);
         mWasReady = false;
         mFailureReported = false;
+        mRealtimeRequested = false; // a new loop thread
+        mDropouts.store(0, std::memory_order_relaxed);
         mStream = pa_stream_new(mConnection->context(), capture ? "Roomfit capture" : "Roomfit playback",
                                 &spec, &mChannelMap);
         if (mStream) {
             pa_stream_set_state_callback(mStream, StateCallback, this);
-            pa_buffer_attr attributes;
-            attributes.maxlength = uint32_t(-1);
-            attributes.fragsize = blockBytes;
-            attributes.tlength = 4 * blockBytes;
-            attributes.prebuf = uint32_t(-1);
-            attributes.minreq = blockBytes;
+            const pa_buffer_attr attributes = bufferAttributes(blockBytes, frameBytes);
             // The stream belongs to its device: when the device goes away the
             // stream fails instead of moving silently to another one.
             const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
             int result;
+            pa_stream_set_overflow_callback(mStream, DropoutCallback, this);
             if (capture) {
                 pa_stream_set_read_callback(mStream, ReadCallback, this);
                 result = pa_stream_connect_record(mStream, mDeviceName.c_str(), &attributes, flags);
             } else {
+                pa_stream_set_underflow_callback(mStream, DropoutCallback, this);
                 pa_stream_set_write_callback(mStream, WriteCallback, this);
                 result = pa_stream_connect_playback(mStream, mDeviceName.c_str(), &attributes, flags, nullptr,
                                                     nullptr);
@@ -81,6 +82,21 @@ bool PulseStream::start() {
     return ready;
 }
 
+pa_buffer_attr PulseStream::bufferAttributes(uint32_t blockBytes, uint32_t frameBytes) const {
+    const auto bufferBytes = std::max(blockBytes, uint32_t(mBufferSeconds * mFormat.sampleRate) * frameBytes);
+    pa_buffer_attr attributes;
+    // Capture: the server holds up to its maximum (seconds) for a reader that
+    // runs late, and hands it over in fragments of a quarter of the buffer,
+    // so that the level meter keeps moving. Playback: the whole buffer is the
+    // latency; the server asks for more whenever a quarter of it has played.
+    attributes.maxlength = uint32_t(-1);
+    attributes.fragsize = std::max(blockBytes, bufferBytes / 4 / frameBytes * frameBytes);
+    attributes.tlength = bufferBytes;
+    attributes.prebuf = uint32_t(-1);
+    attributes.minreq = std::max(blockBytes, bufferBytes / 4 / frameBytes * frameBytes);
+    return attributes;
+}
+
 void PulseStream::stop() {
     if (!mConnection)
         return;
@@ -91,6 +107,8 @@ void PulseStream::stop() {
             pa_stream_set_state_callback(mStream, nullptr, nullptr);
             pa_stream_set_read_callback(mStream, nullptr, nullptr);
             pa_stream_set_write_callback(mStream, nullptr, nullptr);
+            pa_stream_set_overflow_callback(mStream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(mStream, nullptr, nullptr);
             if (PA_STREAM_IS_GOOD(pa_stream_get_state(mStream)))
                 pa_stream_disconnect(mStream);
             pa_stream_unref(mStream);
@@ -103,8 +121,14 @@ void PulseStream::stop() {
 void PulseStream::StateCallback(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseStream*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY)
+    if (state == PA_STREAM_READY) {
         self->mWasReady = true;
+        // The loop thread runs our callbacks: it gets what the server's clients get.
+        if (!self->mRealtimeRequested) {
+            self->mRealtimeRequested = true;
+            RequestRealtimeScheduling(kAudioCallbackPriority);
+        }
+    }
     if (!PA_STREAM_IS_GOOD(state) && self->mWasReady && !self->mFailureReported) {
         self->mFailureReported = true;
         if (self->mCallbacks.failed)
@@ -122,9 +146,15 @@ void PulseStream::ReadCallback(pa_stream* stream, size_t, void* userdata) {
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             break;
         // A hole (data == nullptr) is delivered as silence to keep the timing.
+        if (!data)
+            self->mDropouts.fetch_add(1, std::memory_order_relaxed);
         self->deliverCaptured(static_cast<const float*>(data), bytes / frameBytes);
         pa_stream_drop(stream);
     }
+}
+
+void PulseStream::DropoutCallback(pa_stream*, void* userdata) {
+    static_cast<PulseStream*>(userdata)->mDropouts.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulseStream::deliverCaptured(const float* interleaved, size_t frames) {

@@ -4,6 +4,7 @@
 #include "audio/platform/AudioStream.h"
 #include "audio/platform/pulse/PulseConnection.h"
 
+#include <atomic>
 #include <memory>
 #include <pulse/pulseaudio.h>
 #include <string>
@@ -27,6 +28,8 @@ public:
     ~PulseStream() override;
 
     const AudioStreamFormat& format() const override { return mFormat; }
+    void setBufferSeconds(double seconds) override { mBufferSeconds = seconds; }
+    uint64_t dropouts() const override { return mDropouts.load(std::memory_order_relaxed); }
     bool start() override;
     void stop() override;
 
@@ -34,6 +37,9 @@ private:
     static void StateCallback(pa_stream* stream, void* userdata);
     static void ReadCallback(pa_stream* stream, size_t bytes, void* userdata);
     static void WriteCallback(pa_stream* stream, size_t bytes, void* userdata);
+    static void DropoutCallback(pa_stream* stream, void* userdata);
+
+    pa_buffer_attr bufferAttributes(uint32_t blockBytes, uint32_t frameBytes) const;
 
     void deliverCaptured(const float* interleaved, size_t frames);
 
@@ -42,10 +48,13 @@ private:
     pa_channel_map mChannelMap;
     AudioStreamFormat mFormat;
     Callbacks mCallbacks;
+    double mBufferSeconds = kListeningBufferSeconds;
+    std::atomic<uint64_t> mDropouts{0};              // written on the loop thread
     std::vector<std::vector<float>> mChannelBuffers; // one per channel, maxFramesPerBlock each
     std::vector<float*> mChannelPointers;            // into mChannelBuffers
     std::unique_ptr<PulseConnection> mConnection;    // while started
     pa_stream* mStream = nullptr;                    // while started; owned
     bool mWasReady = false;                          // loop thread (or lock held)
     bool mFailureReported = false;                   // loop thread (or lock held)
+    bool mRealtimeRequested = false;                 // loop thread (or lock held)
 };

@@ -1,5 +1,6 @@
 #include "audio/platform/virtual/VirtualAudioSystem.h"
 
+#include "audio/RealtimeScheduling.h"
 #include "audio/platform/virtual/VirtualRoomConvolver.h"
 #include "audio/platform/virtual/VirtualStream.h"
 #include "audio/platform/virtual/WhiteNoise.h"
@@ -13,7 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 // A clock that falls this far behind (a busy machine) skips ahead instead of
 // racing to catch up: like a real device it never runs faster than its rate,
-// and it never holds the lock for long.
+// and it never holds the lock for long. The devices pause together, so the
+// room stays whole; a stall longer than a stream's buffer would have cost a
+// real device its sound, and counts as a dropout of that stream.
 constexpr std::chrono::milliseconds kMaximumLag(20);
 
 struct ChannelBuffers {
@@ -38,6 +41,7 @@ struct VirtualAudioSystem::Device {
     AudioDeviceID id = 0;
     VirtualDeviceSpec spec;
     uint64_t frames = 0;                 // processed so far
+    uint64_t capturedBlocks = 0;         // for the drop hook
     std::vector<VirtualStream*> streams; // running, both directions
     ChannelBuffers inputs;               // what the device captures in one block
     ChannelBuffers outputs;              // the mix of its playback streams in one block
@@ -283,6 +287,16 @@ double VirtualAudioSystem::speed() const {
     return mSpeed;
 }
 
+double VirtualAudioSystem::skippedSeconds() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mSkippedSeconds;
+}
+
+void VirtualAudioSystem::setCaptureDropInterval(uint32_t blocks) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCaptureDropInterval = blocks;
+}
+
 uint64_t VirtualAudioSystem::processedFrames(AudioDeviceID id) const {
     std::lock_guard<std::mutex> lock(mMutex);
     const Device* device = findLocked(id);
@@ -339,6 +353,7 @@ bool VirtualAudioSystem::startStream(VirtualStream* stream) {
         if (!device || device->spec.sampleRate != stream->format().sampleRate)
             return false;
         device->streams.push_back(stream);
+        stream->clearDropouts();
         stream->running = true;
         ++mRunningStreams;
     }
@@ -359,6 +374,7 @@ void VirtualAudioSystem::stopStream(VirtualStream* stream) {
 }
 
 void VirtualAudioSystem::clockLoop() {
+    RequestRealtimeScheduling(kAudioCallbackPriority);
     std::unique_lock<std::mutex> lock(mMutex);
     Clock::time_point wallStart;
     double virtualStart = 0.0;
@@ -394,8 +410,15 @@ void VirtualAudioSystem::clockLoop() {
             mWake.wait_until(lock, due);
             continue;
         }
-        if (now - due > kMaximumLag)
+        if (now - due > kMaximumLag) {
             mRebase = true;
+            const double stalled = std::chrono::duration<double>(now - due).count();
+            mSkippedSeconds += stalled;
+            for (const auto& device : mDevices)
+                for (VirtualStream* stream : device->streams)
+                    if (stalled > stream->bufferSeconds())
+                        stream->noteDropout();
+        }
         processBlockLocked(*next);
         next->frames += next->spec.bufferFrames;
         mVirtualTime = std::max(mVirtualTime, nextEnd);
@@ -435,9 +458,16 @@ void VirtualAudioSystem::processBlockLocked(Device& device) {
             room->pop(microphone, frames);
             room->noise.add(microphone, frames, room->noiseLevel);
         }
-        for (VirtualStream* stream : device.streams)
-            if (stream->direction() == AudioDirection::Input)
+        ++device.capturedBlocks;
+        const bool lost = mCaptureDropInterval > 0 && device.capturedBlocks % mCaptureDropInterval == 0;
+        for (VirtualStream* stream : device.streams) {
+            if (stream->direction() != AudioDirection::Input)
+                continue;
+            if (lost)
+                stream->noteDropout();
+            else
                 stream->callbacks().capture(stream->callbacks().context, device.inputs.pointers.data(),
                                             inputChannels, frames);
+        }
     }
 }

@@ -60,6 +60,14 @@ public:
     // Frames the clock has processed for the device so far.
     uint64_t processedFrames(AudioDeviceID device) const;
 
+    // Wall-clock seconds the clock has skipped because it ran late (a busy
+    // machine). A stall longer than a stream's buffer is one dropout of it.
+    double skippedSeconds() const;
+
+    // Test hook: every blocks-th block each input device captures is lost
+    // (each a dropout of its capture streams); 0 loses none.
+    void setCaptureDropInterval(uint32_t blocks);
+
     // Clock thread, for VirtualStream.
     bool startStream(VirtualStream* stream);
     void stopStream(VirtualStream* stream);
@@ -85,6 +93,8 @@ private:
     uint32_t mRunningStreams = 0;
     double mVirtualTime = 0.0; // seconds of audio the clock has produced
     double mSpeed = 1.0;
+    double mSkippedSeconds = 0.0;
+    uint32_t mCaptureDropInterval = 0;
     bool mRebase = true; // restart the wall-clock reference
     bool mQuit = false;
 

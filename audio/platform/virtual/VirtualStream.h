@@ -3,6 +3,7 @@
 #include "audio/platform/AudioDeviceInfo.h"
 #include "audio/platform/AudioStream.h"
 
+#include <atomic>
 #include <vector>
 
 class VirtualAudioSystem;
@@ -22,6 +23,8 @@ public:
     ~VirtualStream() override;
 
     const AudioStreamFormat& format() const override { return mFormat; }
+    void setBufferSeconds(double seconds) override { mBufferSeconds = seconds; }
+    uint64_t dropouts() const override { return mDropouts.load(std::memory_order_relaxed); }
     bool start() override;
     void stop() override;
 
@@ -30,6 +33,10 @@ public:
     const Callbacks& callbacks() const { return mCallbacks; }
     // Playback scratch: one buffer per channel of maxFramesPerBlock frames.
     float* const* channelBuffers() { return mChannelPointers.data(); }
+    // Wall-clock seconds the clock may stall before this stream loses sound.
+    double bufferSeconds() const { return mBufferSeconds; }
+    void noteDropout() { mDropouts.fetch_add(1, std::memory_order_relaxed); }
+    void clearDropouts() { mDropouts.store(0, std::memory_order_relaxed); }
 
     bool running = false; // guarded by the system's mutex
 
@@ -39,6 +46,8 @@ private:
     AudioDirection mDirection;
     AudioStreamFormat mFormat;
     Callbacks mCallbacks;
+    double mBufferSeconds = kListeningBufferSeconds; // set while stopped
+    std::atomic<uint64_t> mDropouts{0};              // written by the clock thread
     std::vector<std::vector<float>> mChannels;
     std::vector<float*> mChannelPointers;
 };
