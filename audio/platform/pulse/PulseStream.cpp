@@ -10,9 +10,9 @@ constexpr int kConnectTimeoutMs = 5000;
 } // namespace
 
 PulseStream::PulseStream(AudioDirection direction, std::string deviceName, const pa_channel_map& channelMap,
-                         double sampleRate, uint32_t blockFrames, Callbacks callbacks)
+                         double sampleRate, uint32_t blockFrames, uint32_t serverBlocks, Callbacks callbacks)
     : mDirection(direction), mDeviceName(std::move(deviceName)), mChannelMap(channelMap),
-      mCallbacks(callbacks) {
+      mServerBlocks(std::max<uint32_t>(serverBlocks, 1)), mCallbacks(callbacks) {
     mFormat.sampleRate = sampleRate;
     mFormat.channelCount = channelMap.channels;
     mFormat.maxFramesPerBlock = blockFrames;
@@ -41,6 +41,7 @@ bool PulseStream::start() {
     spec.rate = uint32_t(mFormat.sampleRate);
     spec.channels = uint8_t(mFormat.channelCount);
     const uint32_t blockBytes = mFormat.maxFramesPerBlock * uint32_t(pa_frame_size(&spec));
+    const uint32_t serverBytes = mServerBlocks * blockBytes;
 
     bool ready = false;
     {
@@ -53,10 +54,10 @@ bool PulseStream::start() {
             pa_stream_set_state_callback(mStream, StateCallback, this);
             pa_buffer_attr attributes;
             attributes.maxlength = uint32_t(-1);
-            attributes.fragsize = blockBytes;
-            attributes.tlength = 4 * blockBytes;
+            attributes.fragsize = serverBytes;
+            attributes.tlength = 4 * serverBytes;
             attributes.prebuf = uint32_t(-1);
-            attributes.minreq = blockBytes;
+            attributes.minreq = serverBytes;
             // The stream belongs to its device: when the device goes away the
             // stream fails instead of moving silently to another one.
             const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
