@@ -4,10 +4,11 @@
 install(TARGETS roomfit-cli RUNTIME DESTINATION bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION share/roomfit)
 
-# Man pages from the programs' --help (help2man); a build without help2man has none.
+# Man pages from the programs' --help (help2man); a build without help2man has
+# none, and neither has a sanitizer build (not one to install).
 find_program(ROOMFIT_HELP2MAN help2man)
 function(roomfit_man_page target description)
-  if(NOT ROOMFIT_HELP2MAN)
+  if(NOT ROOMFIT_HELP2MAN OR ROOMFIT_SANITIZE)
     return()
   endif()
   set(page ${CMAKE_BINARY_DIR}/man/${target}.1.gz)
