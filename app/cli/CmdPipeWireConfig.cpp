@@ -50,6 +50,9 @@ ConvolverChannel LoadChannel(const std::string& option, const std::string& prefi
         const WavChannel wav = ReadWavOrThrow(file, 0, kLongestFilter + 1);
         if (wav.channels != 1)
             throw CliError(file + " has " + std::to_string(wav.channels) + " channels; a filter is mono");
+        if (!wav.isFloat)
+            throw CliError(file + " holds " + std::to_string(wav.bitsPerSample) +
+                           "-bit integer samples; a filter is 32-bit float (roomfit-cli analyze --plain)");
         if (wav.sampleRate != uint32_t(rate))
             throw CliError(file + " is sampled at " + std::to_string(wav.sampleRate) + " Hz, not " +
                            std::to_string(rate) + " Hz as its name says");

@@ -2,6 +2,7 @@
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/PlaybackFilters.h"
+#include "app/cli/ProgressLine.h"
 #include "audio/AudioFileDecoder.h"
 #include "audio/Player.h"
 #include "measurement/FilterManager.h"
@@ -132,6 +133,7 @@ int Run(const std::vector<std::string>& rawArgs) {
                  device->name().c_str(), filterPaths ? "the given" : "flat");
     gInterrupted.store(false);
     const auto previousHandler = std::signal(SIGINT, OnInterrupt);
+    ProgressLine progress;
     bool shown = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -143,9 +145,8 @@ int Run(const std::vector<std::string>& rawArgs) {
         const double packetsPerSecond = player.fileInfo()->mPacketsPerSecond;
         const double position =
             packetsPerSecond > 0.0 ? double(player.currentPacket()) / packetsPerSecond : 0.0;
-        std::fprintf(stderr, "\r  %s / %s ", TimeText(std::min(position, duration)).c_str(),
-                     TimeText(duration).c_str());
-        std::fflush(stderr);
+        progress.showf(duration > 0.0 ? position / duration : -1.0, "  %s / %s",
+                       TimeText(std::min(position, duration)).c_str(), TimeText(duration).c_str());
         shown = true;
     });
     poll.start(100);
@@ -154,11 +155,12 @@ int Run(const std::vector<std::string>& rawArgs) {
     poll.stop();
     std::signal(SIGINT, previousHandler);
     if (gInterrupted.load()) {
-        std::fprintf(stderr, "\n");
+        progress.end();
         return kExitInterrupted;
     }
     if (shown)
-        std::fprintf(stderr, "\r  %s / %s\n", TimeText(duration).c_str(), TimeText(duration).c_str());
+        progress.showf(1.0, "  %s / %s", TimeText(duration).c_str(), TimeText(duration).c_str());
+    progress.end();
     if (!observer.started)
         throw CliError("could not play on '" + device->name() + "' (see the system log)", kExitFailure);
     return kExitOk;

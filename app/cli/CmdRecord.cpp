@@ -1,6 +1,7 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/ProgressLine.h"
 #include "audio/Recorder.h"
 #include "core/SampleConversions.h"
 #include "core/WavHeader.h"
@@ -41,10 +42,7 @@ public:
     void updateTestingMeter() override { show(false); }
     void updateRecordingMeter() override { show(true); }
 
-    void finishLine() {
-        if (mShown)
-            std::fputc('\n', stderr);
-    }
+    void finishLine() { mProgress.end(); }
 
 private:
     void show(bool recording) {
@@ -56,15 +54,13 @@ private:
         for (int i = 0; i < kWidth; ++i)
             bar[i] = i < filled ? '#' : '-';
         bar[kWidth] = '\0';
-        std::fprintf(stderr, "\r  [%s] %6.1f dBFS  %5.1f s / %.1f s ", bar, meter * 50.0 - 50.0, seconds,
-                     mSeconds);
-        std::fflush(stderr);
-        mShown = true;
+        mProgress.showf(recording ? seconds / mSeconds : -1.0, "  [%s] %6.1f dBFS  %5.1f s / %.1f s", bar,
+                        meter * 50.0 - 50.0, seconds, mSeconds);
     }
 
     Recorder*& rRecorder;
     double mSeconds;
-    bool mShown = false;
+    ProgressLine mProgress;
 };
 
 bool WriteWav(FILE* file, std::span<float> samples) {

@@ -2,6 +2,7 @@
 
 #include "app/cli/AnalysisOutputs.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/ProgressLine.h"
 #include "filters/FirKey.h"
 #include "filters/PlainFilterExport.h"
 #include "filters/SaveFiltersContext.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace roomfit::cli {
 namespace {
@@ -25,20 +25,15 @@ void CreateFolders(const std::string& folder) {
         throw CliError("cannot create the folder " + folder + (error ? ": " + error.message() : ""));
 }
 
-// Progress of an export on stderr: on a terminal one line that is rewritten
-// in place, otherwise a line per step, so that logs stay readable.
+// Progress of an export on stderr (ProgressLine keeps logs readable).
 class ExportProgress {
 public:
-    ExportProgress() : mInPlace(isatty(fileno(stderr)) != 0) {
+    ExportProgress() {
         mContext.progress = [this](float fraction) { Show(fraction); };
         mContext.error = [this](const std::string& message) {
             if (mFirstError.empty())
                 mFirstError = message;
         };
-    }
-    ~ExportProgress() {
-        if (mInPlace && mShown)
-            std::fputc('\n', stderr);
     }
     ExportProgress(const ExportProgress&) = delete;
     ExportProgress& operator=(const ExportProgress&) = delete;
@@ -51,15 +46,14 @@ private:
         const int percent = int(std::lround(fraction * 100.0f));
         if (mShown && percent == mLastPercent)
             return; // each measurement's end is reported twice
-        std::fprintf(stderr, mInPlace ? "\rwriting filters: %3d%%" : "writing filters: %3d%%\n", percent);
-        std::fflush(stderr);
+        mLine.showf(fraction, "writing filters: %3d%%", percent);
         mShown = true;
         mLastPercent = percent;
     }
 
     SaveFiltersContext mContext;
     std::string mFirstError;
-    bool mInPlace;
+    ProgressLine mLine;
     bool mShown = false;
     int mLastPercent = 0;
 };

@@ -60,9 +60,7 @@ MeasureSession::MeasureSession(Settings settings) : mSettings(std::move(settings
         rEngine->startMeasurementForOutputChannel(rCurrent, rMicrophone);
     });
     QObject::connect(&mCalculationTicker, &QTimer::timeout, [this] {
-        std::fprintf(stderr, "\r  calculating the filters ... %.0f s ", double(mClock.elapsed()) / 1000.0);
-        std::fflush(stderr);
-        mLineOpen = true;
+        mProgress.showf(-1.0, "  calculating the filters ... %.0f s", double(mClock.elapsed()) / 1000.0);
     });
 }
 
@@ -267,12 +265,10 @@ void MeasureSession::updateAfterFilterSavingStarted() {
 
 void MeasureSession::progressSavingFiltersIndicator(float progress) {
     const int filled = int(std::lround(progress * kMeterWidth));
-    std::fprintf(stderr, "\r  [%s%s] %3.0f %% ",
-                 std::string(size_t(std::clamp(filled, 0, kMeterWidth)), '#').c_str(),
-                 std::string(size_t(kMeterWidth - std::clamp(filled, 0, kMeterWidth)), '-').c_str(),
-                 double(progress) * 100.0);
-    std::fflush(stderr);
-    mLineOpen = true;
+    mProgress.showf(progress, "  [%s%s] %3.0f %%",
+                    std::string(size_t(std::clamp(filled, 0, kMeterWidth)), '#').c_str(),
+                    std::string(size_t(kMeterWidth - std::clamp(filled, 0, kMeterWidth)), '-').c_str(),
+                    double(progress) * 100.0);
 }
 
 void MeasureSession::updateAfterFilterSavingEnded() {
@@ -287,19 +283,15 @@ void MeasureSession::showMeter(const char* label, float meter, double seconds, d
     mLastMeterAt = now;
     const int filled = std::clamp(int(std::lround(double(meter) * kMeterWidth)), 0, kMeterWidth);
     const int done = std::clamp(int(std::lround(std::min(seconds / total, 1.0) * 20.0)), 0, 20);
-    std::fprintf(stderr, "\r  %-10s level [%s%s] %6.1f dBFS  time [%s%s] %4.1f / %.0f s ", label,
-                 std::string(size_t(filled), '#').c_str(),
-                 std::string(size_t(kMeterWidth - filled), '-').c_str(), double(meter) * 50.0 - 50.0,
-                 std::string(size_t(done), '=').c_str(), std::string(size_t(20 - done), ' ').c_str(),
-                 std::min(seconds, total), total);
-    std::fflush(stderr);
-    mLineOpen = true;
+    mProgress.showf(seconds / total, "  %-10s level [%s%s] %6.1f dBFS  time [%s%s] %4.1f / %.0f s", label,
+                    std::string(size_t(filled), '#').c_str(),
+                    std::string(size_t(kMeterWidth - filled), '-').c_str(), double(meter) * 50.0 - 50.0,
+                    std::string(size_t(done), '=').c_str(), std::string(size_t(20 - done), ' ').c_str(),
+                    std::min(seconds, total), total);
 }
 
 void MeasureSession::endLine() {
-    if (mLineOpen)
-        std::fputc('\n', stderr);
-    mLineOpen = false;
+    mProgress.end();
 }
 
 } // namespace roomfit::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cli/ProgressLine.h"
 #include "engine/Engine.h"
 #include "engine/EngineObserver.h"
 
@@ -103,7 +104,7 @@ private:
     QTimer mCalculationTicker;
     QElapsedTimer mClock;
     qint64 mLastMeterAt = -1000; // mClock time of the last meter line, ms
-    bool mLineOpen = false;
+    ProgressLine mProgress;
 };
 
 } // namespace roomfit::cli

@@ -207,6 +207,19 @@ TEST_F(FilterExportCli, PipeWireConfigNamesEveryFilterByAbsolutePathWithHeadroom
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find(plain + "/None_44100.wav"), std::string::npos) << missing.err;
+
+    for (const std::string& rate : kRates)
+        fs::copy_file(plain + "/Left_" + rate + ".wav", plain + "/Int_" + rate + ".wav");
+    ASSERT_EQ(std::system(("sox " + Quoted(plain + "/Left_88200.wav") + " -b 24 -e signed-integer " +
+                           Quoted(plain + "/Int_88200.wav") + " 2>/dev/null")
+                              .c_str()),
+              0);
+    const CliRun integer = RunCli(mDir, "pipewire-config --left " + Quoted(plain + "/Left") + " --right " +
+                                            Quoted(plain + "/Int") + " --out " + Quoted(conf + ".new"));
+    EXPECT_EQ(integer.status, 2);
+    EXPECT_NE(integer.err.find("Int_88200.wav holds 24-bit integer samples"), std::string::npos)
+        << integer.err;
+    EXPECT_FALSE(fs::exists(conf + ".new"));
 }
 
 } // namespace

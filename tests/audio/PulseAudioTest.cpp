@@ -1,4 +1,5 @@
-// Runs against the private server of scripts/with-pulseaudio: null sinks
+// Runs against the private server of scripts/with-pulseaudio or
+// scripts/with-pipewire (ROOMFIT_SOUND_SERVER=pipewire there): null sinks
 // "Speakers" (stereo, 48000 Hz) and "Octo" (8 channels, 44100 Hz). Tests
 // unload sinks and stop the server, so each needs a fresh one: CTest runs
 // every test under its own (or use --gtest_filter for one test by hand).
@@ -104,6 +105,8 @@ TEST_F(PulseTest, SinksAreOutputsAndSourcesWithMonitorsAreInputs) {
     // Any rate: the server converts for our streams.
     EXPECT_TRUE(octo->isValidSampleRate(48000.0f));
     EXPECT_EQ(octo->ioBufferSize(), PulseAudioSystem::kBlockFrames);
+    const char* server = std::getenv("ROOMFIT_SOUND_SERVER");
+    EXPECT_EQ(system->isPipeWire(), server && std::string(server) == "pipewire");
 }
 
 TEST_F(PulseTest, LoadingAndUnloadingSinksUpdatesTheLists) {

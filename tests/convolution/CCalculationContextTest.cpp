@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,15 @@ void PrintTo(const ExactCase& c, std::ostream* os) {
 }
 
 std::string Name(const testing::TestParamInfo<ExactCase>& info) {
+    // Streamed: `"text" + std::string&&` makes GCC 12 at -O3 warn falsely (-Wrestrict).
     const ExactCase& c = info.param;
-    return "L" + std::to_string(c.length) + "_B" + std::to_string(c.blockSize) + "_" +
-           (c.calls ? "calls" + std::to_string(c.calls) : std::string("random"));
+    std::ostringstream name;
+    name << "L" << c.length << "_B" << c.blockSize << "_";
+    if (c.calls)
+        name << "calls" << c.calls;
+    else
+        name << "random";
+    return name.str();
 }
 
 class ExactConvolution : public testing::TestWithParam<ExactCase> {};

@@ -89,4 +89,20 @@ TEST(MeasureCliTest, CtrlCCancelsTheRecordingAndExitsWith130) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("pack"))); // nothing saved
 }
 
+// A log of a measurement (stderr a pipe) holds whole lines, not carriage-return frames.
+TEST(MeasureCliTest, ProgressThroughAPipeIsAFewWholeLines) {
+    TempDir dir;
+    std::ofstream(dir.file("run.sh"))
+        << "{ ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=10 " ROOMFIT_BINARY_DIR "/bin/roomfit-cli "
+        << kDevices << "--mic-channel 1 --channels 1,2 --test-seconds 1 2>&1 >/dev/null; echo $? >"
+        << Quoted(dir.file("status.txt")) << "; } | cat >" << Quoted(dir.file("err.txt")) << "\n";
+    ASSERT_EQ(std::system(("sh " + Quoted(dir.file("run.sh"))).c_str()), 0);
+    EXPECT_EQ(roomfit::test::SlurpText(dir.file("status.txt")), "0\n");
+    const std::string err = roomfit::test::SlurpText(dir.file("err.txt"));
+    EXPECT_EQ(err.find('\r'), std::string::npos) << err;
+    EXPECT_LT(std::count(err.begin(), err.end(), '\n'), 100) << err;
+    EXPECT_NE(err.find("recording  level"), std::string::npos) << err; // the meter, in a few lines
+    EXPECT_NE(err.find(" / 30 s"), std::string::npos) << err;
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include "audio/platform/pulse/PulseTransport.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -91,6 +93,20 @@ void SourceInfoCallback(pa_context*, const pa_source_info* info, int eol, void* 
         query->connection->signal();
 }
 
+// pipewire-pulse calls itself "PulseAudio (on PipeWire 0.3.65)".
+void ServerInfoCallback(pa_context*, const pa_server_info* info, void* userdata) {
+    auto* query = static_cast<std::pair<PulseConnection*, bool>*>(userdata);
+    query->second = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    query->first->signal();
+}
+
+bool ServerIsPipeWire(PulseConnection* connection) {
+    std::pair<PulseConnection*, bool> query{connection, false};
+    connection->waitForOperationLocked(
+        pa_context_get_server_info(connection->context(), ServerInfoCallback, &query), kQueryTimeoutMs);
+    return query.second;
+}
+
 } // namespace
 
 PulseAudioSystem::PulseAudioSystem() : mConnection(std::make_unique<PulseConnection>("Roomfit")) {
@@ -107,6 +123,7 @@ PulseAudioSystem::PulseAudioSystem() : mConnection(std::make_unique<PulseConnect
     }
     PulseConnection::Lock lock(*mConnection);
     mConnected = true;
+    mIsPipeWire = ServerIsPipeWire(mConnection.get());
     pa_context_set_subscribe_callback(mConnection->context(), SubscribeCallback, this);
     pa_operation* operation = pa_context_subscribe(
         mConnection->context(),
@@ -219,6 +236,7 @@ std::unique_ptr<AudioStream> PulseAudioSystem::openCaptureStream(AudioDeviceID d
     return std::make_unique<PulseStream>(AudioDirection::Input, description->serverName,
                                          description->channelMap, streamRate(device, *description),
                                          kBlockFrames,
+                                         mIsPipeWire ? kPipeWireServerBlocks : kPulseServerBlocks,
                                          PulseStream::Callbacks{capture, nullptr, failed, context});
 }
 
@@ -232,5 +250,6 @@ std::unique_ptr<AudioStream> PulseAudioSystem::openPlaybackStream(AudioDeviceID 
     return std::make_unique<PulseStream>(AudioDirection::Output, description->serverName,
                                          description->channelMap, streamRate(device, *description),
                                          kBlockFrames,
+                                         mIsPipeWire ? kPipeWireServerBlocks : kPulseServerBlocks,
                                          PulseStream::Callbacks{nullptr, render, failed, context});
 }

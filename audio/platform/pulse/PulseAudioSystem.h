@@ -14,6 +14,30 @@
 // device. Device-list changes are the server's sink and source "new" and
 // "remove" events. Rates set here apply to our own streams only: the server
 // converts to and from the device's own rate.
+//
+// On PipeWire (pipewire-pulse, "PulseAudio (on PipeWire x.y.z)") the same code
+// works unchanged; the tests run on both servers. What differs, and why
+// nothing here needs to know which server it is talking to:
+// - Device names: pipewire-pulse names a sink by its node.name and its
+//   monitor "<sink>.monitor", as PulseAudio does; module-null-sink takes the
+//   same arguments. Sinks that PipeWire makes itself (a filter chain's
+//   "effect_input.<name>") are ordinary sinks with the description as name.
+// - Rates: a sink reports its own rate (a 44.1 kHz null sink says 44100) while
+//   the graph runs at its clock rate (48 kHz by default) and the node
+//   resamples; our streams ask for the rate they want either way.
+// - Latency: the buffer sizes we ask for become the stream's node.latency,
+//   and the smallest node.latency sets the quantum of the whole graph, where
+//   PulseAudio only sizes our own buffer. Asked for one 512-frame block (as on
+//   PulseAudio) the graph runs 10.7 ms cycles, and on a busy machine a late
+//   audio thread leaves gaps in what we play and record. So on PipeWire
+//   (recognised by its server name) the server moves kPipeWireServerBlocks
+//   blocks at a time (43 ms); our callbacks still see 512-frame blocks.
+// - Classes: PipeWire's null sinks carry no device.class (PulseAudio's say
+//   "abstract"); without the hardware flag and without a bus they are
+//   "Virtual" all the same. Monitors carry device.class "monitor" on both.
+// - The server going away: PipeWire's pulse server is a separate process
+//   (pipewire-pulse); when it dies the connection fails exactly as with
+//   PulseAudio, even if PipeWire itself keeps running.
 class PulseAudioSystem : public AudioSystem {
 public:
     PulseAudioSystem();
@@ -35,6 +59,12 @@ public:
 
     // Frames per block of our streams, and the device's reported I/O buffer size.
     static constexpr uint32_t kBlockFrames = 512;
+    // Blocks the server moves at a time on PulseAudio and on PipeWire.
+    static constexpr uint32_t kPulseServerBlocks = 1;
+    static constexpr uint32_t kPipeWireServerBlocks = 4;
+
+    // Whether the server is PipeWire's pulse server.
+    bool isPipeWire() const { return mIsPipeWire; }
 
 private:
     struct Description {
@@ -56,4 +86,5 @@ private:
     AudioDeviceListListener mListener = nullptr;  // under the loop lock
     void* mListenerContext = nullptr;             // under the loop lock
     std::map<AudioDeviceID, double> mStreamRates; // rates set by setNominalSampleRate (main thread)
+    bool mIsPipeWire = false;                     // set once while connecting
 };

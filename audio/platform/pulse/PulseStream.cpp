@@ -11,9 +11,9 @@ constexpr int kConnectTimeoutMs = 5000;
 } // namespace
 
 PulseStream::PulseStream(AudioDirection direction, std::string deviceName, const pa_channel_map& channelMap,
-                         double sampleRate, uint32_t blockFrames, Callbacks callbacks)
+                         double sampleRate, uint32_t blockFrames, uint32_t serverBlocks, Callbacks callbacks)
     : mDirection(direction), mDeviceName(std::move(deviceName)), mChannelMap(channelMap),
-      mCallbacks(callbacks) {
+      mServerBlocks(std::max<uint32_t>(serverBlocks, 1)), mCallbacks(callbacks) {
     mFormat.sampleRate = sampleRate;
     mFormat.channelCount = channelMap.channels;
     mFormat.maxFramesPerBlock = blockFrames;
@@ -43,6 +43,8 @@ bool PulseStream::start() {
     spec.channels = uint8_t(mFormat.channelCount);
     const auto frameBytes = uint32_t(pa_frame_size(&spec));
     const uint32_t blockBytes = mFormat.maxFramesPerBlock * frameBytes;
+    // What the server moves at a time (PipeWire sizes its whole graph's cycle by it).
+    const uint32_t serverBytes = mServerBlocks * blockBytes;
 
     bool ready = false;
     {
@@ -55,7 +57,7 @@ bool PulseStream::start() {
                                 &spec, &mChannelMap);
         if (mStream) {
             pa_stream_set_state_callback(mStream, StateCallback, this);
-            const pa_buffer_attr attributes = bufferAttributes(blockBytes, frameBytes);
+            const pa_buffer_attr attributes = bufferAttributes(serverBytes, frameBytes);
             // The stream belongs to its device: when the device goes away the
             // stream fails instead of moving silently to another one.
             const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);

@@ -23,8 +23,10 @@ public:
         void* context = nullptr;
     };
 
+    // serverBlocks: blocks the server hands over or asks for at a time (its
+    // fragment and request size); it holds four times that for playback.
     PulseStream(AudioDirection direction, std::string deviceName, const pa_channel_map& channelMap,
-                double sampleRate, uint32_t blockFrames, Callbacks callbacks);
+                double sampleRate, uint32_t blockFrames, uint32_t serverBlocks, Callbacks callbacks);
     ~PulseStream() override;
 
     const AudioStreamFormat& format() const override { return mFormat; }
@@ -47,6 +49,7 @@ private:
     std::string mDeviceName; // sink or source name on the server
     pa_channel_map mChannelMap;
     AudioStreamFormat mFormat;
+    uint32_t mServerBlocks;
     Callbacks mCallbacks;
     double mBufferSeconds = kListeningBufferSeconds;
     std::atomic<uint64_t> mDropouts{0};              // written on the loop thread
