@@ -139,8 +139,8 @@ TEST_F(MacMeasurementTest, NewMeasurementIsIdleWithAFlatRecord) {
     EXPECT_EQ(measurement.measurementError(), 0);
     EXPECT_FALSE(measurement.isMeasurementComplete() || measurement.isCancelled() ||
                  measurement.isCalculating());
-    EXPECT_EQ(measurement.mpfGraphRecords(), 0.0f);
-    EXPECT_EQ(measurement.apfrGraphRecords(), 0.0f);
+    EXPECT_EQ(measurement.getLogMPFGraphLength(), 0u);
+    EXPECT_EQ(measurement.getLogAPFRGraphLength(), 0u);
     ASSERT_EQ(measurement.getMPF48Length(), 4096u);
     EXPECT_EQ(measurement.getMPF48()[0], 4194304.0);
     EXPECT_EQ(measurement.getRecordingLengthInBytes(), 0u);
