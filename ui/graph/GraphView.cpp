@@ -30,6 +30,55 @@ QPen CurvePen(const QColor& color, qreal alpha, qreal width) {
     return pen;
 }
 
+// The straight segments of a path.
+std::vector<QLineF> Segments(const QPainterPath& path) {
+    std::vector<QLineF> lines;
+    lines.reserve(size_t(path.elementCount()));
+    for (int i = 1; i < path.elementCount(); ++i) {
+        const QPainterPath::Element end = path.elementAt(i);
+        if (end.isLineTo())
+            lines.emplace_back(QPointF(path.elementAt(i - 1)), QPointF(end));
+    }
+    return lines;
+}
+
+// A path stroked in an opaque colour, drawn as its separate segments with
+// flat ends that meet at the points. Qt's raster engine strokes the one long
+// outline of a jagged curve, or round joins, many times slower: a full
+// redraw would take several frames. Flat ends keep the line's width exact
+// along the curve; a sharp peak loses at most half the line width at its tip.
+void StrokeOpaque(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width) {
+    const std::vector<QLineF> lines = Segments(path);
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    painter.drawLines(lines.data(), int(lines.size()));
+}
+
+// A translucent stroke. Lines no wider than a device pixel take Qt's fast
+// path as they are; wider ones are drawn opaque into a layer that is laid
+// over at the alpha, so that the segments' overlaps do not add up.
+void StrokeTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, qreal alpha,
+                       qreal width, QImage& layer, const QSize& size) {
+    const qreal scale = painter.deviceTransform().m11();
+    if (width * scale <= 1.0) {
+        painter.strokePath(path, CurvePen(color, alpha, width));
+        return;
+    }
+    if (layer.isNull()) {
+        layer = QImage((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(scale);
+    }
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing, true);
+        StrokeOpaque(layerPainter, path, WithAlpha(color, 1.0), width);
+    }
+    painter.save();
+    painter.setOpacity(alpha);
+    painter.drawImage(QPointF(0.0, 0.0), layer);
+    painter.restore();
+}
+
 // A path that draws nothing: a starting point, no segments.
 QPainterPath EmptyPath() {
     QPainterPath path;
@@ -166,30 +215,38 @@ void GraphView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setFont(legendFont());
     painter.setBrush(Qt::NoBrush);
+    QImage layer; // for translucent strokes, made when one needs it
     for (size_t i = 0; i < mGraphs.size(); ++i) {
         const GraphEntry& entry = mGraphs[i];
-        const QColor& color = entry.color;
+        const QColor opaque = WithAlpha(entry.color, 1.0);
         if (mShowGhosts && mShowAPFRs) {
             for (size_t k = 0; k + 1 < entry.apfrGraphs.size(); ++k)
-                painter.strokePath(entry.apfrGraphs[k], CurvePen(color, kGhostAlpha, kGhostWidth));
+                StrokeTranslucent(painter, entry.apfrGraphs[k], opaque, kGhostAlpha, kGhostWidth, layer,
+                                  size());
         }
         if (mShowAPFRs && !entry.apfrGraphs.empty())
-            painter.strokePath(entry.apfrGraphs.back(),
-                               CurvePen(color, 1.0, mShowFilters ? kNewestWidthBesideFilter : kNewestWidth));
+            StrokeOpaque(painter, entry.apfrGraphs.back(), opaque,
+                         mShowFilters ? kNewestWidthBesideFilter : kNewestWidth);
         if (mShowFilters) {
-            painter.strokePath(entry.lineFilterGraph, CurvePen(color, 1.0, kFilterWidth));
-            if (mShowFills)
-                painter.fillPath(entry.fillFilterGraph, WithAlpha(color, kFillAlpha));
+            StrokeOpaque(painter, entry.lineFilterGraph, opaque, kFilterWidth);
+            if (mShowFills) {
+                // Its edge along the curve lies under the filter line just
+                // drawn in the same colour, so it needs no antialiasing,
+                // which would cost a jagged curve several times as much.
+                painter.setRenderHint(QPainter::Antialiasing, false);
+                painter.fillPath(entry.fillFilterGraph, WithAlpha(opaque, kFillAlpha));
+                painter.setRenderHint(QPainter::Antialiasing, true);
+            }
         }
 
         const qreal top = qreal(kLegendPitch) * qreal(i);
         const QRectF square(5.0, top + 4.0, 10.0, 10.0);
-        QPen squarePen(WithAlpha(color, 1.0), kLegendSquareWidth);
+        QPen squarePen(opaque, kLegendSquareWidth);
         squarePen.setJoinStyle(Qt::MiterJoin);
         painter.setPen(squarePen);
         painter.drawRect(square);
-        painter.fillRect(square, WithAlpha(color, kLegendSquareAlpha));
-        painter.setPen(WithAlpha(color, 1.0));
+        painter.fillRect(square, WithAlpha(opaque, kLegendSquareAlpha));
+        painter.setPen(opaque);
         painter.drawText(QRectF(20.0, top + 3.0, width() - 20.0, kLegendPitch), Qt::AlignLeft | Qt::AlignTop,
                          entry.name);
     }
