@@ -54,6 +54,7 @@ public:
     bool showGhosts() const { return mShowGhosts; }
     bool showFills() const { return mShowFills; }
     void setMLS(MultiLanguageSupport* mls) { rMLS = mls; }
+    MultiLanguageSupport* mls() const { return rMLS; }
 
     // The curves' geometry from the view's bounds: 18 Hz to 32 kHz, +12 to -12 dB.
     GraphParams getGraphParams() const;

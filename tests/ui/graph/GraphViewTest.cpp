@@ -290,6 +290,31 @@ TEST_F(GraphViewTest, NotchAt1kHzMeetsTheGridsLineAtEveryScale) {
     }
 }
 
+TEST(ChannelColorPool, HandsOutFromTheFrontAndTakesBackToTheFront) {
+    const auto& colors = ChannelColorPool::defaultColors();
+    EXPECT_EQ(colors[0], 0xFFFF8000u); // 1.0, 0.5, 0.0
+    EXPECT_EQ(colors[6], 0xFF4D66CCu); // 0.3, 0.4, 0.8
+    TestChannels channels({"Left", "Right"});
+    ChannelColorPool pool;
+    pool.setChannelColor(channels[0]);
+    pool.setChannelColor(channels[0]); // keeps its colour
+    pool.setChannelColor(channels[1]);
+    EXPECT_EQ(channels[0].color(), colors[0]);
+    EXPECT_EQ(channels[1].color(), colors[1]);
+    EXPECT_EQ(pool.colors().size(), 6u);
+    pool.retreiveColorFromChannel(channels[0]);
+    pool.retreiveColorFromChannel(channels[0]); // nothing more to give back
+    EXPECT_FALSE(channels[0].color().has_value());
+    ASSERT_EQ(pool.colors().size(), 7u);
+    EXPECT_EQ(pool.colors().front(), colors[0]);
+    while (pool.takeColor()) {
+    }
+    pool.setChannelColor(channels[0]);
+    EXPECT_FALSE(channels[0].color().has_value());
+    pool.createChannelColors();
+    EXPECT_EQ(pool.colors(), std::vector<ChannelColor>(colors.begin(), colors.end()));
+}
+
 TEST(UiImages, ShippedAtBothDensities) {
     EnsureWidgetsApplication();
     const struct {
