@@ -308,11 +308,24 @@ TEST(CLogGraph, OwnedSourceLivesWithTheGraph) {
     EXPECT_NEAR(curve.y[450], 158.5f, 1e-4);
 }
 
-TEST(CLogGraph, LeftEndOutsideTheSourceGivesNoCurve) {
-    GraphParams p = ViewParams();
-    p.logFrequencyLeft = 5.0f; // 100 kHz, past the 48 kHz source
-    const Curve curve = PlotSource(std::vector<double>(kPoints, 1.0), kResponseDensity, p);
-    EXPECT_TRUE(curve.y.empty());
+TEST(CLogGraph, GraphsThatCannotBeDrawnGiveNoCurve) {
+    const struct {
+        const char* name;
+        void (*change)(GraphParams&);
+    } cases[] = {
+        {"left end past the source", [](GraphParams& p) { p.logFrequencyLeft = 5.0f; }}, // 100 kHz
+        {"columns running backwards", [](GraphParams& p) { p.pixelsPerDecade = -100.0f; }},
+        {"no columns per decade", [](GraphParams& p) { p.pixelsPerDecade = 0.0f; }},
+        {"no width", [](GraphParams& p) { p.width = 0.0f; }},
+        {"width not a number", [](GraphParams& p) { p.width = std::nanf(""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphParams p = ViewParams();
+        c.change(p);
+        const Curve curve = PlotSource(std::vector<double>(kPoints, 1.0), kResponseDensity, p);
+        EXPECT_TRUE(curve.y.empty());
+    }
 }
 
 } // namespace
