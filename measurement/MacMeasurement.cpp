@@ -8,6 +8,7 @@
 #include "measurement/MeasurementNotificationCenter.h"
 #include "measurement/RecordingConversion.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -81,6 +82,7 @@ void MacMeasurement::reset() {
     finishCalculationThread(true);
 
     mMeasurementError = kNoError;
+    dropLogGraphs();
     mMeasurement = std::make_unique<CMeasurement>();
     try {
         initialiseRecord();
@@ -101,6 +103,7 @@ void MacMeasurement::calculateFilterForRecording(std::span<float> recording) {
     mCalculating = true;
     mComplete = false;
     mCancelled = false;
+    dropLogGraphs();
 
     uint8_t* buffer = getRecordingBufferForSampleRate(float(CMeasurement::kRecordingSampleRate), 24);
     if (!buffer) {
@@ -206,4 +209,61 @@ uint8_t* MacMeasurement::getRecordingBufferForSampleRate(float sampleRate, uint3
     } catch (...) {
         return nullptr;
     }
+}
+
+void MacMeasurement::setCalculatedRecord(std::unique_ptr<CMeasurement> record) {
+    if (!record || isCalculating())
+        return;
+    finishCalculationThread(true);
+    dropLogGraphs();
+    mMeasurement = std::move(record);
+    mMeasurementError = kNoError;
+    mCancelled = false;
+    mComplete = true;
+}
+
+const float* MacMeasurement::getLogAPFRGraph(const GraphParams& params) {
+    return makeLogGraph(mAPFRLogGraph, mAPFRGraphRecords, mMeasurement->mAPFR, getAPFRGraphLength(),
+                        float(CMeasurement::kResponseLength) / 48000.0f, true, params);
+}
+
+const float* MacMeasurement::getLogMPFGraph(const GraphParams& params) {
+    // The filter curve holds the response it corrects; negated it shows the filter's gain.
+    return makeLogGraph(mMPFLogGraph, mMPFGraphRecords, mMeasurement->mMPFGraph, getMPFGraphLength(),
+                        float(getMPFGraphLength()) / 24000.0f, false, params);
+}
+
+const float* MacMeasurement::makeLogGraph(std::unique_ptr<CLogGraph>& graph, float& records,
+                                          const std::vector<double>& source, uint32_t length,
+                                          float pointsPerHz, bool linearPower, const GraphParams& params) {
+    graph.reset();
+    records = 0.0f;
+    // Only a finished calculation's results may be read, and only they mean anything.
+    if (!isMeasurementComplete() || isCalculating() || length == 0 || source.empty())
+        return nullptr;
+    try {
+        auto made = std::make_unique<CLogGraph>(
+            source.data(), static_cast<uint32_t>(std::min<size_t>(length, source.size())), pointsPerHz);
+        if (made->Init() != 0)
+            return nullptr;
+        made->mLinearPower = linearPower;
+        made->mSign = linearPower ? 1.0f : -1.0f; // a curve in dB is the filter's: shown negated
+        made->PlotChanged(params);
+        int32_t count = 0;
+        int32_t offset = 0;
+        const float* curve = made->GetGraph(count, offset);
+        records = static_cast<float>(count);
+        graph = std::move(made);
+        return curve;
+    } catch (...) {
+        records = 0.0f;
+        return nullptr;
+    }
+}
+
+void MacMeasurement::dropLogGraphs() {
+    mAPFRLogGraph.reset();
+    mMPFLogGraph.reset();
+    mAPFRGraphRecords = 0.0f;
+    mMPFGraphRecords = 0.0f;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "measurement/CLogGraph.h"
 #include "measurement/CMeasurement.h"
 
 #include <QObject>
@@ -80,9 +81,25 @@ public:
     const double* getMPFGraph() const { return mMeasurement->mMPFGraph.data(); }
     uint32_t getMPFGraphLength() const { return mMeasurement->mMPFGraphLength; }
 
-    // Points of the last curves made for the graph view.
-    float mpfGraphRecords() const { return mMPFGraphRecords; }
-    float apfrGraphRecords() const { return mAPFRGraphRecords; }
+    // Takes a record whose calculation has already ended without error (the
+    // command line analyses on its own thread); the measurement becomes
+    // complete. Ignored while a calculation runs.
+    void setCalculatedRecord(std::unique_ptr<CMeasurement> record);
+
+    // The curves of the graph view, one vertical pixel position per column
+    // of the graph that params describes: the measured response in dB, and
+    // the filter's gain in dB up to 24 kHz. Null when the measurement has no
+    // result to show (not complete, or calculating: the record is being
+    // written) or the curve cannot be made.
+    //
+    // The measurement owns the graph object behind each curve: a curve stays
+    // valid until the next call of the same operation, reset(), a new
+    // calculation or the measurement's end. Callers copy it at once.
+    const float* getLogAPFRGraph(const GraphParams& params);
+    const float* getLogMPFGraph(const GraphParams& params);
+    // Columns of the last curve of each kind (0 after a call that gave none).
+    uint32_t getLogAPFRGraphLength() const { return static_cast<uint32_t>(mAPFRGraphRecords); }
+    uint32_t getLogMPFGraphLength() const { return static_cast<uint32_t>(mMPFGraphRecords); }
 
 private:
     struct CalculationHandOver;
@@ -93,6 +110,10 @@ private:
     void takeCalculationEnd(); // main thread, woken by the calculation thread
     void endWithoutCalculation();
     void postAnnouncement(std::shared_ptr<CalculationHandOver> handOver);
+    const float* makeLogGraph(std::unique_ptr<CLogGraph>& graph, float& records,
+                              const std::vector<double>& source, uint32_t length, float pointsPerHz,
+                              bool linearPower, const GraphParams& params);
+    void dropLogGraphs();
     // Lets the thread go and joins it; its end, not yet announced, can still be.
     void finishCalculationThread(bool announcePendingEnd);
 
@@ -100,6 +121,8 @@ private:
     MacChannel* mChannel;                       // the channel measured, not owned
     float mMPFGraphRecords = 0.0f;              // points of the last filter curve
     float mAPFRGraphRecords = 0.0f;             // points of the last response curve
+    std::unique_ptr<CLogGraph> mAPFRLogGraph;   // behind the last response curve
+    std::unique_ptr<CLogGraph> mMPFLogGraph;    // behind the last filter curve
     std::atomic<int32_t> mMeasurementError{kNoError};
     std::atomic<bool> mCancelled{false};
     std::atomic<bool> mComplete{false}; // the last calculation ended without error or cancellation

@@ -2,6 +2,7 @@
 
 #include "app/cli/CliCommand.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -38,7 +39,14 @@ T* UniqueMatch(const std::vector<T*>& candidates, Matcher matches, const std::st
 
 } // namespace
 
-CliEventLoop::CliEventLoop() : mApplication(mArgc, mArgv) {}
+CliEventLoop::CliEventLoop(bool drawing) {
+    if (drawing) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        mApplication = std::make_unique<QApplication>(mArgc, mArgv);
+    } else {
+        mApplication = std::make_unique<QCoreApplication>(mArgc, mArgv);
+    }
+}
 
 std::unique_ptr<AudioSystem> OpenAudioSystem() {
     std::string error;

@@ -10,17 +10,18 @@
 namespace roomfit::cli {
 
 // A Qt event loop for the commands that use devices: device-list updates and
-// the recorder's messages arrive through it.
+// the recorder's messages arrive through it. With drawing, the application
+// can also draw widgets, offscreen (no display needed) for pictures.
 class CliEventLoop {
 public:
-    CliEventLoop();
-    QCoreApplication& application() { return mApplication; }
+    explicit CliEventLoop(bool drawing = false);
+    QCoreApplication& application() { return *mApplication; }
 
 private:
     int mArgc = 1;
     char mName[16] = "roomfit-cli";
     char* mArgv[2] = {mName, nullptr};
-    QCoreApplication mApplication;
+    std::unique_ptr<QCoreApplication> mApplication;
 };
 
 // The audio system chosen by ROOMFIT_AUDIO; a sound server that cannot be

@@ -1,7 +1,9 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliFiles.h"
 #include "app/cli/FilterPackOutput.h"
+#include "app/cli/GraphPictureOutput.h"
 #include "app/cli/MeasureSession.h"
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
@@ -69,6 +71,7 @@ int Run(const std::vector<std::string>& arguments) {
                                    {"--out", true},
                                    {"--plain", true},
                                    {"--responses", true},
+                                   {"--plot", true},
                                    {"--json", false}});
     if (!args.positionals().empty())
         throw CliError("unexpected argument '" + args.positionals().front() + "' (see --help)");
@@ -100,7 +103,11 @@ int Run(const std::vector<std::string>& arguments) {
         }
     }
 
-    CliEventLoop loop;
+    const auto pictureFile = args.value("--plot");
+    if (pictureFile)
+        CheckOutputPath(*pictureFile);
+
+    CliEventLoop loop(pictureFile.has_value());
     const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
     const double speed = system->speed(); // the virtual devices may run faster
     MeasureSession::Settings settings;
@@ -182,6 +189,14 @@ int Run(const std::vector<std::string>& arguments) {
             WriteResponseFile(*responseFolder, *channel->currentMeasurement()->cMeasurement());
         std::fprintf(stderr, "Measured responses saved in %s\n", responseFolder->c_str());
     }
+    if (pictureFile) {
+        std::vector<std::string> names;
+        for (MacChannel* channel : session.measuredChannels())
+            names.push_back(channel->name());
+        WriteGraphPicture(*pictureFile, session.measuredChannels(), GraphPictureTitle(output->name(), names),
+                          {});
+        std::fprintf(stderr, "Picture of the measurement written to %s\n", pictureFile->c_str());
+    }
     if (session.interruptedCount() > 0)
         throw CliError(session.interruptionMessage(), kExitDropouts);
     return session.failedCount() > 0 ? kExitMeasurement : kExitOk;
@@ -191,7 +206,8 @@ const bool registered = RegisterCommand(
     {"measure", "measure output channels through a microphone and save their correction filters",
      "Usage: roomfit-cli measure --output DEV --input DEV --mic-channel M [--channels 1,2,...]\n"
      "                           [--name-prefix P] [--test-seconds S] [--volume V]\n"
-     "                           [--out DIR] [--plain DIR] [--responses DIR] [--json]\n"
+     "                           [--out DIR] [--plain DIR] [--responses DIR] [--plot FILE.png]\n"
+     "                           [--json]\n"
      "\n"
      "Measures each listed output channel as the measurement tab does: the test sweep\n"
      "plays on the channel while the microphone level is shown for S seconds, then 30\n"
@@ -210,6 +226,8 @@ const bool registered = RegisterCommand(
      "  --plain DIR         also write NAME_<rate>.wav plain filters into DIR\n"
      "  --responses DIR     also write each measured power response as NAME.csv into DIR\n"
      "                      (columns as 'analyze --response')\n"
+     "  --plot FILE.png     also draw the measured channels' responses as a picture (as\n"
+     "                      'plot' does; no display needed)\n"
      "  --json              print one JSON object per channel, one per line: channel and the\n"
      "                      keys of 'analyze --json', and \"dropouts\": the interruptions of\n"
      "                      the recording (status \"interrupted\" when there were any)\n"

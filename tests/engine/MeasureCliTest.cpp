@@ -28,6 +28,7 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
         {kDevices + "--mic-channel 1 --channels 3", "no channel 3"},
         {kDevices + "--mic-channel 1 --out /proc/roomfit", "cannot write"},
         {kDevices + "--mic-channel 1 --out " + Quoted(dir.file("mine")), "earlier export"},
+        {kDevices + "--mic-channel 1 --plot " + Quoted(dir.file("mine")), "it is a folder"},
     };
     for (const Case& c : cases) {
         const auto run = RunCli(dir, c.args, "ROOMFIT_AUDIO=virtual");

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -139,12 +141,52 @@ TEST_F(MacMeasurementTest, NewMeasurementIsIdleWithAFlatRecord) {
     EXPECT_EQ(measurement.measurementError(), 0);
     EXPECT_FALSE(measurement.isMeasurementComplete() || measurement.isCancelled() ||
                  measurement.isCalculating());
-    EXPECT_EQ(measurement.mpfGraphRecords(), 0.0f);
-    EXPECT_EQ(measurement.apfrGraphRecords(), 0.0f);
+    EXPECT_EQ(measurement.getLogMPFGraphLength(), 0u);
+    EXPECT_EQ(measurement.getLogAPFRGraphLength(), 0u);
     ASSERT_EQ(measurement.getMPF48Length(), 4096u);
     EXPECT_EQ(measurement.getMPF48()[0], 4194304.0);
     EXPECT_EQ(measurement.getRecordingLengthInBytes(), 0u);
     EXPECT_STREQ(measurement.cMeasurement()->mName, "");
+}
+
+TEST_F(MacMeasurementTest, CurvesComeOnlyFromACompleteRecordAndLiveWithTheMeasurement) {
+    GraphParams view; // the response graph's: 906 x 317, 18 Hz to 32 kHz, +12 to -12 dB
+    view.width = 906.0f;
+    view.height = 317.0f;
+    view.pixelsPerDecade = 906.0f / (std::log10(32000.0f) - std::log10(18.0f));
+    view.pixelsPerDb = 317.0f / 24.0f;
+    view.logFrequencyLeft = std::log10(18.0f);
+    view.levelTop = 12.0f;
+
+    MacMeasurement measurement(nullptr);
+    EXPECT_EQ(measurement.getLogAPFRGraph(view), nullptr); // a fresh record's zeros are no response
+    EXPECT_EQ(measurement.getLogMPFGraph(view), nullptr);
+    EXPECT_EQ(measurement.getLogAPFRGraphLength(), 0u);
+
+    auto record = std::make_unique<CMeasurement>();
+    record->Init();
+    std::fill(record->mAPFR.begin(), record->mAPFR.end(), 1.0);
+    std::fill(record->mMPFGraph.begin(), record->mMPFGraph.end(), 6.0); // corrects +6 dB
+    measurement.setCalculatedRecord(std::move(record));
+    ASSERT_TRUE(measurement.isMeasurementComplete());
+
+    const float* response = measurement.getLogAPFRGraph(view);
+    ASSERT_NE(response, nullptr);
+    ASSERT_EQ(measurement.getLogAPFRGraphLength(), 906u);
+    const float* filter = measurement.getLogMPFGraph(view);
+    ASSERT_NE(filter, nullptr);
+    const uint32_t filterColumns = measurement.getLogMPFGraphLength();
+    EXPECT_GT(filterColumns, 850u); // up to 24 kHz
+    EXPECT_LT(filterColumns, 906u);
+    // Making the filter curve leaves the response curve in place.
+    for (uint32_t j = 0; j < 906; ++j)
+        ASSERT_NEAR(response[j], 158.5f, 1e-3) << j;
+    for (uint32_t j = 0; j < filterColumns; ++j)
+        ASSERT_NEAR(filter[j], 158.5f + 6.0f * 317.0f / 24.0f, 1e-3) << j;
+
+    measurement.reset();
+    EXPECT_EQ(measurement.getLogAPFRGraphLength(), 0u);
+    EXPECT_EQ(measurement.getLogAPFRGraph(view), nullptr);
 }
 
 // Each recording runs through the whole analysis: one announcement on the

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "measurement/CGraph.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class MacChannel;
+class MacMeasurement;
+class MultiLanguageSupport;
+
+// The curves of the response graph: for every drawn channel its measured
+// responses (the newest, and the older ones as faint "ghosts") and its
+// correction filter, in the channel's colour, with a legend at the upper
+// left. Transparent: the container paints the grid below. Every change of
+// channels or measurements is followed by updateWithChannels, which rebuilds
+// all paths from the measurements; nothing else is kept.
+class GraphView : public QWidget {
+public:
+    // One drawn channel.
+    struct GraphEntry {
+        std::vector<QPainterPath>
+            apfrGraphs; // one per measurement record, oldest first; the last is the newest
+        QString name;
+        QPainterPath lineFilterGraph; // the filter curve, open
+        QPainterPath fillFilterGraph; // the same closed against the baseline
+        QColor color;
+    };
+
+    static constexpr double kFillBaseline = 158.64; // near 0 dB (158.5) of the 317-pixel-high graph
+    static constexpr int kLegendPitch = 20;         // legend line of entry i at 20 * i
+
+    explicit GraphView(QWidget* parent = nullptr);
+
+    // reset, then an entry for each channel, in order, that is visible and
+    // whose current measurement is complete.
+    void updateWithChannels(const std::vector<MacChannel*>& channels);
+    void addChannel(MacChannel* channel);
+    // An entry from measurements that belong to no channel (pictures made of recordings).
+    void addEntry(const QString& name, QColor color, const std::vector<MacMeasurement*>& measurements);
+    void reset();
+
+    void setShowAPFRs(bool show);
+    void setShowFilters(bool show);
+    void setShowGhosts(bool show);
+    void setShowFills(bool show);
+    bool showAPFRs() const { return mShowAPFRs; }
+    bool showFilters() const { return mShowFilters; }
+    bool showGhosts() const { return mShowGhosts; }
+    bool showFills() const { return mShowFills; }
+    void setMLS(MultiLanguageSupport* mls) { rMLS = mls; }
+    MultiLanguageSupport* mls() const { return rMLS; }
+
+    // The curves' geometry from the view's bounds: 18 Hz to 32 kHz, +12 to -12 dB.
+    GraphParams getGraphParams() const;
+    QPainterPath getAPFRGraphForMeasurement(MacMeasurement* measurement) const;
+    // (line, fill)
+    std::pair<QPainterPath, QPainterPath> getFilterGraphsForMeasurement(MacMeasurement* measurement) const;
+    // Column i of values at x = i; the first value shares x = 1 with the second.
+    static QPainterPath createNewAPFRGraph(const float* values, uint32_t count);
+    static std::pair<QPainterPath, QPainterPath> createNewFilterGraphs(const float* values, uint32_t count);
+
+    const std::vector<GraphEntry>& graphs() const { return mGraphs; }
+    // The legend's font: the system font, 10 pixels high.
+    static QFont legendFont();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<GraphEntry> mGraphs;      // in channel order
+    MultiLanguageSupport* rMLS = nullptr; // not used for drawing
+    bool mShowAPFRs = true;               // the newest measured response
+    bool mShowFilters = false;            // the filter curve
+    bool mShowGhosts = true;              // the older measured responses
+    bool mShowFills = true;               // the area between the filter curve and the baseline
+};
