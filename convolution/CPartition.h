@@ -53,6 +53,7 @@ public:
     void SetLast(bool last) { mLast = last; }
     bool IsLast() const { return mLast; }
     int GetLength() const { return mSize; }
+    int GetDelayOffset() const { return mDelayOffset; } // where its output starts within the chain
     // Back to the state right after the filters were loaded.
     void Clear();
 

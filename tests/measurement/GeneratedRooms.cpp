@@ -1,5 +1,7 @@
 #include "tests/measurement/GeneratedRooms.h"
 
+#include "tests/measurement/RoomTestSupport.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,18 +40,10 @@ void AddArrival(std::vector<double>& response, double delaySamples, double gain)
 // Second-order high-pass (bilinear transform of a Butterworth section), in place.
 void HighPass(std::vector<double>& x, double cornerHz) {
     const double k = std::tan(std::numbers::pi * cornerHz / kRate);
-    const double norm = 1.0 / (1.0 + std::numbers::sqrt2 * k + k * k);
-    const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
-    const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - std::numbers::sqrt2 * k + k * k) * norm;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (double& v : x) {
-        const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = v;
-        y2 = y1;
-        y1 = y;
-        v = y;
-    }
+    const double b[3] = {1.0, -2.0, 1.0};
+    const double a[3] = {1.0 + std::numbers::sqrt2 * k + k * k, 2.0 * (k * k - 1.0),
+                         1.0 - std::numbers::sqrt2 * k + k * k};
+    RunBiquad(x, b, a);
 }
 
 } // namespace

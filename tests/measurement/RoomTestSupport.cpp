@@ -23,7 +23,8 @@ std::vector<double> DelayedImpulse() {
     return room;
 }
 
-// Direct-form biquad run in place.
+} // namespace
+
 void RunBiquad(std::vector<double>& x, const double b[3], const double a[3]) {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (double& v : x) {
@@ -35,8 +36,6 @@ void RunBiquad(std::vector<double>& x, const double b[3], const double a[3]) {
         v = y;
     }
 }
-
-} // namespace
 
 std::vector<double> FlatLoudspeaker() {
     return DelayedImpulse();

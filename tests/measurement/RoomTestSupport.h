@@ -21,6 +21,9 @@ std::vector<double> StrongReflection(); // a second arrival 1.6 ms later at 0.7
 std::vector<float> RecordRoom(const std::vector<double>& room, const std::vector<float>& testSignal,
                               double peakDbfs, double noiseDbfs, uint32_t seed, size_t startOffset);
 
+// Direct-form biquad (b over a, a[0] not yet divided out) run in place.
+void RunBiquad(std::vector<double>& x, const double b[3], const double a[3]);
+
 // Puts a float recording into the record as the measurement object does.
 void FillRecording(CMeasurement& measurement, std::vector<float> recording);
 
