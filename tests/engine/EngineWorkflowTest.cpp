@@ -1,5 +1,5 @@
-// The Engine's measurement workflow on virtual devices that run ten times
-// faster than real time; the recording timer runs for 30 s of device time.
+// The Engine's measurement workflow on virtual devices that run ten times (five
+// under a sanitizer) faster than real time; the recording timer runs for 30 s of device time.
 #include "audio/FileInfoStruct.h"
 #include "audio/MacChannel.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
@@ -21,7 +21,13 @@ using roomfit::test::MainWindowStandIn;
 using roomfit::test::RunEventsFor;
 using roomfit::test::RunEventsUntil;
 
+// The virtual room runs on its own clock thread; under a sanitizer it costs
+// several times more, and at half the speed its clock still keeps pace.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kSpeed = 5.0;
+#else
 constexpr double kSpeed = 10.0;
+#endif
 constexpr int kRecordingWallMs = int(Engine::kRecordingSeconds * 1000.0 / kSpeed);
 
 class EngineWorkflowTest : public ::testing::Test {
