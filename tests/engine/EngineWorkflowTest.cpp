@@ -1,5 +1,5 @@
-// The Engine's measurement workflow on virtual devices that run ten times (five
-// under a sanitizer) faster than real time; the recording timer runs for 30 s of device time.
+// The Engine's measurement workflow on virtual devices that run ten times faster
+// than real time (slower under sanitizers); the recording timer runs for 30 s of device time.
 #include "audio/FileInfoStruct.h"
 #include "audio/MacChannel.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
@@ -22,8 +22,11 @@ using roomfit::test::RunEventsFor;
 using roomfit::test::RunEventsUntil;
 
 // The virtual room runs on its own clock thread; under a sanitizer it costs
-// several times more, and at half the speed its clock still keeps pace.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// several times more (ThreadSanitizer most), and its clock must keep pace or
+// the recording counts as interrupted.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kSpeed = 2.0;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr double kSpeed = 5.0;
 #else
 constexpr double kSpeed = 10.0;
