@@ -1,0 +1,144 @@
+#include "ui/pages/SimplePages.h"
+
+#include "language/Languages.h"
+#include "ui/Application.h"
+#include "ui/MainWindowController.h"
+#include "ui/language/MultiLanguageSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+// The languages under their own names, so that anyone can find theirs.
+const char* const kLanguageNames[kLanguageCount] = {"English", "Русский", "日本語", "中文", "Latviešu"};
+
+QWidget* MakePage(QWidget* parent, const char* objectName) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(objectName);
+    return page;
+}
+
+} // namespace
+
+WelcomeTabController::WelcomeTabController(Application& application,
+                                           MainWindowController& mainWindowController, QWidget* parent)
+    : TabController(application, mainWindowController) {
+    rTabViewItem = MakePage(parent, "welcomePage");
+    auto* layout = new QVBoxLayout(rTabViewItem);
+    rTitleTextField = new QLabel(rTabViewItem);
+    rTitleTextField->setObjectName("welcomeTitle");
+    QFont titleFont = rTitleTextField->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    rTitleTextField->setFont(titleFont);
+    rTitleTextField->setWordWrap(true);
+    layout->addWidget(rTitleTextField);
+    rTextView = makeTextView(rTabViewItem, "welcomeText");
+    layout->addWidget(rTextView, 1);
+
+    auto* row = new QHBoxLayout;
+    rLanguageLabel = new QLabel(rTabViewItem);
+    rLanguagePopup = new QComboBox(rTabViewItem);
+    rLanguagePopup->setObjectName("languagePopup");
+    rLanguagePopup->setAccessibleName("Language");
+    for (const char* name : kLanguageNames)
+        rLanguagePopup->addItem(QString::fromUtf8(name));
+    rLanguageLabel->setBuddy(rLanguagePopup);
+    rLanguageLabel->setText(QStringLiteral("🌐"));
+    row->addWidget(rLanguageLabel);
+    row->addWidget(rLanguagePopup);
+    row->addStretch(1);
+    rAcceptLicenseCheckBox = new QCheckBox(rTabViewItem);
+    rAcceptLicenseCheckBox->setObjectName("acceptLicenseCheckBox");
+    row->addWidget(rAcceptLicenseCheckBox);
+    layout->addLayout(row);
+
+    QObject::connect(rLanguagePopup, &QComboBox::currentIndexChanged, rTabViewItem, [this](int index) {
+        if (!mSettingPopup)
+            languagePopupClicked(index);
+    });
+    QObject::connect(rAcceptLicenseCheckBox, &QCheckBox::toggled, rTabViewItem,
+                     [this](bool checked) { acceptLicenseButtonClicked(checked); });
+}
+
+void WelcomeTabController::setGUIValues() {
+    setTextViewStringForKey("WELCOME_TEXT");
+    rTitleTextField->setText(rMLS.getStringForKey(QStringLiteral("WELCOME_TITLE")));
+    rAcceptLicenseCheckBox->setText(rMLS.getStringForKey(QStringLiteral("WELCOME_ACCEPT_LICENSE")));
+}
+
+void WelcomeTabController::setLanguagePopupToCurrentLanguage() {
+    mSettingPopup = true;
+    rLanguagePopup->setCurrentIndex(rMLS.currentLanguage());
+    mSettingPopup = false;
+}
+
+void WelcomeTabController::languagePopupClicked(int index) {
+    if (index < 0 || index == rMLS.currentLanguage())
+        return;
+    rMLS.setLanguage(index);
+    rApplication.languageChanged();
+}
+
+void WelcomeTabController::acceptLicenseButtonClicked(bool checked) {
+    rMainWindowController.setLicenseAccepted(checked);
+}
+
+RequirementsTabController::RequirementsTabController(Application& application,
+                                                     MainWindowController& mainWindowController,
+                                                     QWidget* parent)
+    : TabController(application, mainWindowController) {
+    rTabViewItem = MakePage(parent, "requirementsPage");
+    auto* layout = new QVBoxLayout(rTabViewItem);
+    rTextView = makeTextView(rTabViewItem, "requirementsText");
+    layout->addWidget(rTextView);
+}
+
+void RequirementsTabController::setGUIValues() {
+    setTextViewStringForKey("REQUIREMENTS_TEXT");
+}
+
+OverviewTabController::OverviewTabController(Application& application,
+                                             MainWindowController& mainWindowController, QWidget* parent)
+    : TabController(application, mainWindowController) {
+    rTabViewItem = MakePage(parent, "overviewPage");
+    auto* layout = new QVBoxLayout(rTabViewItem);
+    rTextView = makeTextView(rTabViewItem, "overviewText");
+    layout->addWidget(rTextView);
+}
+
+void OverviewTabController::setGUIValues() {
+    setTextViewStringForKey("OVERVIEW_TEXT");
+}
+
+MeasurementGuideTabController::MeasurementGuideTabController(Application& application,
+                                                             MainWindowController& mainWindowController,
+                                                             QWidget* parent)
+    : TabController(application, mainWindowController) {
+    rTabViewItem = MakePage(parent, "measurementGuidePage");
+    auto* layout = new QVBoxLayout(rTabViewItem);
+    rTextView = makeTextView(rTabViewItem, "measurementGuideText");
+    layout->addWidget(rTextView);
+}
+
+void MeasurementGuideTabController::setGUIValues() {
+    setTextViewStringForKey("MEASUREMENTGUIDE_TEXT");
+}
+
+AboutTabController::AboutTabController(Application& application, MainWindowController& mainWindowController,
+                                       QWidget* parent)
+    : TabController(application, mainWindowController) {
+    rTabViewItem = MakePage(parent, "aboutPage");
+    auto* layout = new QVBoxLayout(rTabViewItem);
+    rTextView = makeTextView(rTabViewItem, "aboutText");
+    layout->addWidget(rTextView);
+}
+
+void AboutTabController::setGUIValues() {
+    setTextViewStringForKey("ABOUT_TEXT");
+}
