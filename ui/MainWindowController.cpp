@@ -443,9 +443,11 @@ bool MainWindowController::windowShouldClose() {
         text->setWordWrap(true);
         layout->addWidget(text);
         auto* buttons = new QDialogButtonBox(question);
-        QPushButton* quit = buttons->addButton("Stop and quit", QDialogButtonBox::DestructiveRole);
+        QPushButton* quit = buttons->addButton(rMLS.getStringForKey(QStringLiteral("QUIT_STOP_AND_QUIT")),
+                                               QDialogButtonBox::DestructiveRole);
         quit->setObjectName("quitButton");
-        QPushButton* keep = buttons->addButton("Keep working", QDialogButtonBox::RejectRole);
+        QPushButton* keep = buttons->addButton(rMLS.getStringForKey(QStringLiteral("QUIT_KEEP_WORKING")),
+                                               QDialogButtonBox::RejectRole);
         keep->setObjectName("keepWorkingButton");
         keep->setDefault(true);
         layout->addWidget(buttons);

@@ -27,13 +27,10 @@ OutputTabController::OutputTabController(Application& application, MainWindowCon
     auto* layout = new QVBoxLayout(rChangeChannelConfirmationSheet);
     rChangeChannelConfirmationSheetTextField = new QLabel(rChangeChannelConfirmationSheet);
     rChangeChannelConfirmationSheetTextField->setWordWrap(true);
-    rChangeChannelConfirmationSheetTextField->setText(
-        "The measurements belong to the loudspeakers of the current output device. Changing the device "
-        "clears them.");
     layout->addWidget(rChangeChannelConfirmationSheetTextField);
     auto* buttons = new QDialogButtonBox(rChangeChannelConfirmationSheet);
     rChangeChannelConfirmationSheetConfirmationButton =
-        buttons->addButton("Change device", QDialogButtonBox::AcceptRole);
+        buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
     rChangeChannelConfirmationSheetConfirmationButton->setObjectName("changeChannelConfirmButton");
     rChangeChannelConfirmationSheetCancelButton = buttons->addButton(QDialogButtonBox::Cancel);
     rChangeChannelConfirmationSheetCancelButton->setObjectName("changeChannelCancelButton");
@@ -56,6 +53,11 @@ void OutputTabController::setGUIValues() {
     rText01TextField->setText(rMLS.getStringForKey(QStringLiteral("OUTPUT_TEXT01")));
     rDeviceLabelTextField->setText(rMLS.getStringForKey(QStringLiteral("OUTPUT_DEVICE")));
     rChangeChannelConfirmationSheet->setWindowTitle(rDeviceLabelTextField->text());
+    rChangeChannelConfirmationSheetTextField->setText(
+        rMLS.getStringForKey(QStringLiteral("OUTPUT_CHANGE_DEVICE_TEXT")));
+    rChangeChannelConfirmationSheetConfirmationButton->setText(
+        rMLS.getStringForKey(QStringLiteral("OUTPUT_CHANGE_DEVICE_CONFIRM")));
+    rChangeChannelConfirmationSheetCancelButton->setText(rMLS.getStringForKey(QStringLiteral("CANCEL")));
     DeviceTabController::setGUIValues();
     mLastSelectedIndex = mNewSelectedIndex = std::max(0, selectedRow());
 }
