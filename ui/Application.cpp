@@ -4,12 +4,17 @@
 #include "ui/MainWindowController.h"
 #include "ui/language/MultiLanguageSupport.h"
 
+#include "language/Languages.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLibraryInfo>
 
 Application::Application(AudioSystem& audioSystem, Options options)
     : rMLS(std::make_unique<MultiLanguageSupport>()) {
     rMLS->determineAndSetSystemLanguage();
     rMLS->loadLanguageFilesForCurrentLanguage();
+    loadQtTranslations();
     rMainWindowController = std::make_unique<MainWindowController>(*this, options.showPlayer);
     rEngine = std::make_unique<Engine>(rMainWindowController.get(), rMLS.get(), audioSystem);
 }
@@ -28,6 +33,7 @@ void Application::applicationDidFinishLaunching() {
 
 void Application::languageChanged() {
     rMLS->loadLanguageFilesForCurrentLanguage();
+    loadQtTranslations();
     rMainWindowController->setGUIValues();
 }
 
@@ -36,4 +42,22 @@ void Application::openUrl(const QUrl& url) const {
         mUrlOpener(url);
     else
         QDesktopServices::openUrl(url);
+}
+
+void Application::loadQtTranslations() {
+    if (mQtTranslator) {
+        QCoreApplication::removeTranslator(mQtTranslator.get());
+        mQtTranslator.reset();
+    }
+    // Qt's catalogues by language; our Chinese texts are simplified.
+    static const char* const kCatalogues[kLanguageCount] = {nullptr, "qtbase_ru", "qtbase_ja", "qtbase_zh_CN",
+                                                            "qtbase_lv"};
+    const int language = rMLS->currentLanguage();
+    if (language <= 0 || language >= kLanguageCount)
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QString::fromLatin1(kCatalogues[language]),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        mQtTranslator = std::move(translator);
 }

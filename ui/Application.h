@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTranslator>
 #include <QUrl>
 
 #include <functional>
@@ -36,8 +37,12 @@ public:
     void setUrlOpener(std::function<void(const QUrl&)> opener) { mUrlOpener = std::move(opener); }
 
 private:
+    // Qt's own buttons and dialogs in the current language, when its catalogue is installed.
+    void loadQtTranslations();
+
     std::unique_ptr<MultiLanguageSupport> rMLS;
     std::unique_ptr<MainWindowController> rMainWindowController;
     std::unique_ptr<Engine> rEngine; // goes first: it reports to the window
     std::function<void(const QUrl&)> mUrlOpener;
+    std::unique_ptr<QTranslator> mQtTranslator;
 };

@@ -274,6 +274,9 @@ void MainWindowController::setGUIValues() {
     rLicenseAgreeButton->setText(rMLS.getStringForKey(QStringLiteral("AGREE")));
     rLicenseCancelButton->setText(rMLS.getStringForKey(QStringLiteral("CANCEL")));
     rLicenseSheet->setWindowTitle(rMLS.getStringForKey(QStringLiteral("AGREE")));
+    // Qt's own word for OK, from its catalogue of the current language.
+    if (auto* ok = rErrorSheet->findChild<QPushButton*>("errorSheetCloseButton"))
+        ok->setText(QCoreApplication::translate("QPlatformTheme", "OK"));
     const char* const withPlayer[] = {"TAB_MEASUREMENTGUIDE", "TAB_OUTPUT", "TAB_MEASUREMENT", "TAB_PLAYER",
                                       "TAB_ABOUT"};
     const char* const withoutPlayer[] = {"TAB_MEASUREMENTGUIDE", "TAB_OUTPUT", "TAB_MEASUREMENT",

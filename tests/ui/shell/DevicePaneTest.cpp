@@ -8,10 +8,14 @@
 #include "ui/devices/InputTabController.h"
 #include "ui/devices/OutputTabController.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QItemSelectionModel>
+#include <QMainWindow>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +162,34 @@ TEST_F(DevicePaneTest, TheInputPaneFollowsItsDevices) {
     ASSERT_TRUE(RunEventsUntil([&] { return input->numberOfRowsInTableView() == 1; }));
     EXPECT_EQ(engine().currentInputDevice()->name(), "USB Mic");
     EXPECT_EQ(input->rTableView->selectionModel()->selectedRows().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+using roomfit::test::ShellTest;
+
+// The journey from the keyboard alone: to the devices tab (agreeing on the
+// way) and another output device.
+TEST_F(ShellTest, KeyboardJourneyThroughAgreementTabsAndDeviceChoice) {
+    launch();
+    QApplication::setActiveWindow(shell().window());
+    QTest::keyClick(shell().tabView(), Qt::Key_Tab, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(isOpen(shell().licenseSheet()));
+    QTest::keyClick(shell().licenseSheet(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(isOpen(shell().licenseSheet()));
+    EXPECT_EQ(currentTab(), MainWindowController::kDevicesTab);
+    QTableView* table = shell().outputTabController()->rTableView;
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(engine().currentOutputDevice()->name(), "Headphones");
+    QTest::keyClick(shell().tabView(), Qt::Key_Tab, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(currentTab(), MainWindowController::kMeasurementTab);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -144,6 +145,10 @@ TEST_F(ShellTest, ThePlayerTabNeedsTheFlagTheSettingOrTheKeys) {
 
 TEST_F(ShellTest, ALanguageChangeRewritesEveryTextAndKeepsTheDevice) {
     launch();
+    // Not the first row: the language change must not fall back to it.
+    shell().outputTabController()->rTableView->selectRow(2);
+    settle();
+    ASSERT_EQ(engine().currentOutputDevice()->name(), "HDMI");
     MacChannel* left = engine().currentOutputDevice()->channels()[0].get();
     roomfit::test::MeasureThroughPlainRoom(*left);
     MacDevice* output = engine().currentOutputDevice();
