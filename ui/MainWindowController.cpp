@@ -106,7 +106,7 @@ void MainWindowController::createWindow() {
     rGuideNavigation = new QListWidget(guide);
     rGuideNavigation->setObjectName("guideNavigation");
     rGuideNavigation->setAccessibleName("Sections");
-    rGuideNavigation->setMaximumWidth(240);
+    rGuideNavigation->setMaximumWidth(220);
     rGuideSections = new QStackedWidget(guide);
     rWelcomeTabController = std::make_unique<WelcomeTabController>(rApplication, *this, rGuideSections);
     rRequirementTabController =
@@ -287,6 +287,7 @@ void MainWindowController::setGUIValues() {
         rTabView->setTabText(tab, rMLS.getStringForKey(QString::fromLatin1(labels[size_t(tab)])));
 
     rWelcomeTabController->setGUIValues();
+    rWelcomeTabController->setLanguagePopupToCurrentLanguage();
     rRequirementTabController->setGUIValues();
     rOverviewTabController->setGUIValues();
     rMeasurementGuideTabController->setGUIValues();
@@ -301,7 +302,6 @@ void MainWindowController::setGUIValues() {
         const auto* view = sections[row]->rTabViewItem->findChild<QTextBrowser*>();
         rGuideNavigation->item(row)->setText(view ? FirstLine(view) : QString());
     }
-    rWelcomeTabController->rTitleTextField->setText(rMLS.getStringForKey(QStringLiteral("WELCOME_TITLE")));
 }
 
 // ---- Tabs and the agreement

@@ -1,6 +1,7 @@
 // roomfit: the desktop application.
 #include "audio/platform/AudioSystem.h"
 #include "ui/Application.h"
+#include "ui/ScreenshotTour.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -77,7 +78,12 @@ int main(int argc, char** argv) {
     Application::Options options;
     options.showPlayer = showPlayer || QSettings().value("showPlayer").toString() == QLatin1String("true");
     Application roomfit(*audioSystem, options);
-    QTimer::singleShot(0, [&roomfit] { roomfit.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, [&roomfit] {
+        roomfit.applicationDidFinishLaunching();
+        // Only for scripts/screenshots; nothing happens without the variable.
+        if (const QString folder = ScreenshotTour::requestedFolder(); !folder.isEmpty())
+            QApplication::exit(ScreenshotTour::run(roomfit, folder) ? 0 : 1);
+    });
     const int status = QApplication::exec();
     return status;
 }

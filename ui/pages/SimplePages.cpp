@@ -9,7 +9,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,15 +44,11 @@ WelcomeTabController::WelcomeTabController(Application& application,
     layout->addWidget(rTextView, 1);
 
     auto* row = new QHBoxLayout;
-    rLanguageLabel = new QLabel(rTabViewItem);
     rLanguagePopup = new QComboBox(rTabViewItem);
     rLanguagePopup->setObjectName("languagePopup");
     rLanguagePopup->setAccessibleName("Language");
     for (const char* name : kLanguageNames)
         rLanguagePopup->addItem(QString::fromUtf8(name));
-    rLanguageLabel->setBuddy(rLanguagePopup);
-    rLanguageLabel->setText(QStringLiteral("🌐"));
-    row->addWidget(rLanguageLabel);
     row->addWidget(rLanguagePopup);
     row->addStretch(1);
     rAcceptLicenseCheckBox = new QCheckBox(rTabViewItem);
@@ -69,6 +67,9 @@ WelcomeTabController::WelcomeTabController(Application& application,
 void WelcomeTabController::setGUIValues() {
     setTextViewStringForKey("WELCOME_TEXT");
     rTitleTextField->setText(rMLS.getStringForKey(QStringLiteral("WELCOME_TITLE")));
+    // The page's own heading usually says the same: then the title would only repeat it.
+    const QString heading = rTextView->document()->firstBlock().text().trimmed();
+    rTitleTextField->setVisible(heading != rTitleTextField->text());
     rAcceptLicenseCheckBox->setText(rMLS.getStringForKey(QStringLiteral("WELCOME_ACCEPT_LICENSE")));
 }
 

@@ -25,7 +25,6 @@ public:
     QCheckBox* rAcceptLicenseCheckBox = nullptr;
 
 private:
-    QLabel* rLanguageLabel = nullptr;
     bool mSettingPopup = false;
 };
 
