@@ -232,6 +232,45 @@ TEST_F(ShellTest, ClosingTheMainWindowEndsTheApplication) {
     EXPECT_FALSE(shell().window()->isVisible());
 }
 
+TEST_F(ShellTest, ClosingDuringAMeasurementAsksAndCancelsIt) {
+    launch();
+    MacChannel* left = engine().currentOutputDevice()->channels()[0].get();
+    MacChannel* microphone = engine().currentInputDevice()->channels()[0].get();
+    left->addMeasurement();
+    engine().testInputWithOutputChannel(left, microphone);
+    engine().startMeasurementForOutputChannel(left, microphone);
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return engine().isMeasurementTimerRunning(); }));
+
+    // Keep working: the window and the recording stay.
+    shell().window()->close();
+    settle();
+    EXPECT_TRUE(shell().window()->isVisible());
+    ASSERT_TRUE(clickButton("keepWorkingButton"));
+    EXPECT_TRUE(engine().isMeasurementTimerRunning());
+
+    // Stop and quit: the recording is cancelled and the application ends.
+    QTimer::singleShot(0, [&] {
+        shell().window()->close();
+        QTimer::singleShot(50, [&] { clickButton("quitButton"); });
+    });
+    QTimer::singleShot(5000, [] { QApplication::exit(2); }); // a guard only
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(engine().isMeasurementTimerRunning());
+}
+
+TEST_F(ShellTest, AGarbledSettingsFileIsNoAgreement) {
+    const QString path = QSettings("Roomfit", "Roomfit").fileName();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    static const char kGarbage[] = "\x00\xff[licenseAccepted\n=\x01garbage\n[[[\n";
+    file.write(kGarbage, sizeof kGarbage - 1);
+    file.close();
+    launch();
+    EXPECT_FALSE(shell().isLicenseAccepted());
+    clickTab(1);
+    EXPECT_TRUE(isOpen(shell().licenseSheet()));
+}
+
 TEST_F(ShellTest, WithoutLanguageFilesTheKeysAreShown) {
     roomfit::test::TempDir empty;
     const QByteArray resources = qgetenv("ROOMFIT_RESOURCES");
