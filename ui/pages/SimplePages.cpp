@@ -90,56 +90,16 @@ void WelcomeTabController::acceptLicenseButtonClicked(bool checked) {
     rMainWindowController.setLicenseAccepted(checked);
 }
 
-RequirementsTabController::RequirementsTabController(Application& application,
-                                                     MainWindowController& mainWindowController,
-                                                     QWidget* parent)
-    : TabController(application, mainWindowController) {
-    rTabViewItem = MakePage(parent, "requirementsPage");
+TextPageTabController::TextPageTabController(Application& application,
+                                             MainWindowController& mainWindowController, QWidget* parent,
+                                             const char* pageName, const char* textViewName, const char* key)
+    : TabController(application, mainWindowController), mKey(QString::fromLatin1(key)) {
+    rTabViewItem = MakePage(parent, pageName);
     auto* layout = new QVBoxLayout(rTabViewItem);
-    rTextView = makeTextView(rTabViewItem, "requirementsText");
+    rTextView = makeTextView(rTabViewItem, textViewName);
     layout->addWidget(rTextView);
 }
 
-void RequirementsTabController::setGUIValues() {
-    setTextViewStringForKey("REQUIREMENTS_TEXT");
-}
-
-OverviewTabController::OverviewTabController(Application& application,
-                                             MainWindowController& mainWindowController, QWidget* parent)
-    : TabController(application, mainWindowController) {
-    rTabViewItem = MakePage(parent, "overviewPage");
-    auto* layout = new QVBoxLayout(rTabViewItem);
-    rTextView = makeTextView(rTabViewItem, "overviewText");
-    layout->addWidget(rTextView);
-}
-
-void OverviewTabController::setGUIValues() {
-    setTextViewStringForKey("OVERVIEW_TEXT");
-}
-
-MeasurementGuideTabController::MeasurementGuideTabController(Application& application,
-                                                             MainWindowController& mainWindowController,
-                                                             QWidget* parent)
-    : TabController(application, mainWindowController) {
-    rTabViewItem = MakePage(parent, "measurementGuidePage");
-    auto* layout = new QVBoxLayout(rTabViewItem);
-    rTextView = makeTextView(rTabViewItem, "measurementGuideText");
-    layout->addWidget(rTextView);
-}
-
-void MeasurementGuideTabController::setGUIValues() {
-    setTextViewStringForKey("MEASUREMENTGUIDE_TEXT");
-}
-
-AboutTabController::AboutTabController(Application& application, MainWindowController& mainWindowController,
-                                       QWidget* parent)
-    : TabController(application, mainWindowController) {
-    rTabViewItem = MakePage(parent, "aboutPage");
-    auto* layout = new QVBoxLayout(rTabViewItem);
-    rTextView = makeTextView(rTabViewItem, "aboutText");
-    layout->addWidget(rTextView);
-}
-
-void AboutTabController::setGUIValues() {
-    setTextViewStringForKey("ABOUT_TEXT");
+void TextPageTabController::setGUIValues() {
+    setTextViewStringForKey(mKey);
 }

@@ -28,29 +28,44 @@ private:
     bool mSettingPopup = false;
 };
 
-class RequirementsTabController : public TabController {
+// A page that is one rich text of the language resources.
+class TextPageTabController : public TabController {
+public:
+    TextPageTabController(Application& application, MainWindowController& mainWindowController,
+                          QWidget* parent, const char* pageName, const char* textViewName, const char* key);
+    void setGUIValues() override;
+
+private:
+    QString mKey;
+};
+
+class RequirementsTabController : public TextPageTabController {
 public:
     RequirementsTabController(Application& application, MainWindowController& mainWindowController,
-                              QWidget* parent);
-    void setGUIValues() override;
+                              QWidget* parent)
+        : TextPageTabController(application, mainWindowController, parent, "requirementsPage",
+                                "requirementsText", "REQUIREMENTS_TEXT") {}
 };
 
-class OverviewTabController : public TabController {
+class OverviewTabController : public TextPageTabController {
 public:
     OverviewTabController(Application& application, MainWindowController& mainWindowController,
-                          QWidget* parent);
-    void setGUIValues() override;
+                          QWidget* parent)
+        : TextPageTabController(application, mainWindowController, parent, "overviewPage", "overviewText",
+                                "OVERVIEW_TEXT") {}
 };
 
-class MeasurementGuideTabController : public TabController {
+class MeasurementGuideTabController : public TextPageTabController {
 public:
     MeasurementGuideTabController(Application& application, MainWindowController& mainWindowController,
-                                  QWidget* parent);
-    void setGUIValues() override;
+                                  QWidget* parent)
+        : TextPageTabController(application, mainWindowController, parent, "measurementGuidePage",
+                                "measurementGuideText", "MEASUREMENTGUIDE_TEXT") {}
 };
 
-class AboutTabController : public TabController {
+class AboutTabController : public TextPageTabController {
 public:
-    AboutTabController(Application& application, MainWindowController& mainWindowController, QWidget* parent);
-    void setGUIValues() override;
+    AboutTabController(Application& application, MainWindowController& mainWindowController, QWidget* parent)
+        : TextPageTabController(application, mainWindowController, parent, "aboutPage", "aboutText",
+                                "ABOUT_TEXT") {}
 };
