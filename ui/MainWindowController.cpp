@@ -36,8 +36,8 @@ namespace {
 
 // The graph of the measurement tab is 906 × 317; the window leaves room for
 // it with the channel list and buttons around it.
-constexpr int kMinimumWidth = 960;
-constexpr int kMinimumHeight = 620;
+constexpr int kMinimumWidth = 940;
+constexpr int kMinimumHeight = 560;
 
 class MainWindow : public QMainWindow {
 public:
@@ -295,12 +295,16 @@ void MainWindowController::setGUIValues() {
     rInputTabController->setGUIValues();
     rAboutTabController->setGUIValues();
 
+    if (auto* about = rAboutTabController->rTabViewItem->findChild<QTextBrowser*>())
+        about->setAccessibleName(rTabView->tabText(tabIndex(kAboutTab)));
     // The sections are named by their pages' headings.
     const TabController* sections[] = {rWelcomeTabController.get(), rRequirementTabController.get(),
                                        rOverviewTabController.get(), rMeasurementGuideTabController.get()};
     for (int row = 0; row < rGuideNavigation->count(); ++row) {
-        const auto* view = sections[row]->rTabViewItem->findChild<QTextBrowser*>();
+        auto* view = sections[row]->rTabViewItem->findChild<QTextBrowser*>();
         rGuideNavigation->item(row)->setText(view ? FirstLine(view) : QString());
+        if (view)
+            view->setAccessibleName(rGuideNavigation->item(row)->text());
     }
 }
 

@@ -34,6 +34,8 @@ QTextBrowser* TabController::makeTextView(QWidget* parent, const QString& object
     view->setOpenLinks(false);
     view->setOpenExternalLinks(false);
     view->setAccessibleName(objectName);
+    // Tab moves on to the next control: the pages are read, not edited.
+    view->setTabChangesFocus(true);
     QObject::connect(view, &QTextBrowser::anchorClicked, view,
                      [this](const QUrl& url) { rMainWindowController.textViewClickedOnLink(url); });
     return view;
