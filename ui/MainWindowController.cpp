@@ -76,6 +76,10 @@ MainWindowController::MainWindowController(Application& application, bool showPl
     : rApplication(application), rMLS(application.mls()), mShowPlayer(showPlayer) {}
 
 MainWindowController::~MainWindowController() {
+    // Nothing the window says while it goes down is a user's action.
+    if (rTabView)
+        rTabView->disconnect(this);
+    mEngineDetached = true;
     mWaitingSheets.clear();
     // The pages' widgets belong to the window; the controllers go first.
     rWelcomeTabController.reset();

@@ -102,7 +102,7 @@ void DeviceTabController::deviceRemoved() {
 }
 
 void DeviceTabController::selectionChanged() {
-    if (mChangingSelectionIndexAfterDeviceRemoved)
+    if (mChangingSelectionIndexAfterDeviceRemoved || !rEngine())
         return;
     const int row = selectedRow();
     if (row < 0)

@@ -14,10 +14,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
@@ -170,6 +172,11 @@ TEST_F(ShellTest, ALanguageChangeRewritesEveryTextAndKeepsTheDevice) {
     russian.setLanguage(kLanguageRussian);
     EXPECT_EQ(window->findChild<QTextBrowser*>("aboutText")->toPlainText(),
               russian.getAttributedStringForKey("ABOUT_TEXT")->toPlainText());
+
+    // Qt's own words follow when its catalogue is installed (qt6-translations-l10n).
+    if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm")) {
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("Отмена"));
+    }
 
     // The devices and the measurement stay.
     EXPECT_EQ(engine().currentOutputDevice(), output);
