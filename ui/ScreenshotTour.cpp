@@ -1,0 +1,89 @@
+#include "ui/ScreenshotTour.h"
+
+#include "language/Languages.h"
+#include "ui/Application.h"
+#include "ui/MainWindowController.h"
+#include "ui/language/MultiLanguageSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMainWindow>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QThread>
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+bool Save(QWidget* widget, const QString& path) {
+    Settle();
+    return widget->grab().save(path);
+}
+
+QPalette DarkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(45, 45, 48));
+    palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    palette.setColor(QPalette::Base, QColor(30, 30, 32));
+    palette.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+    palette.setColor(QPalette::Text, QColor(230, 230, 230));
+    palette.setColor(QPalette::Button, QColor(55, 55, 60));
+    palette.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(110, 170, 255));
+    palette.setColor(QPalette::ToolTipBase, QColor(55, 55, 60));
+    palette.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    return palette;
+}
+
+} // namespace
+
+QString ScreenshotTour::requestedFolder() {
+    return qEnvironmentVariable("ROOMFIT_SCREENSHOTS");
+}
+
+bool ScreenshotTour::run(Application& application, const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return false;
+    if (qEnvironmentVariable("ROOMFIT_SCREENSHOTS_PALETTE") == QLatin1String("dark")) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(DarkPalette());
+    }
+    MainWindowController& shell = application.mainWindowController();
+    QMainWindow* window = shell.window();
+    window->resize(window->minimumSize());
+    shell.setLicenseAccepted(true); // the pictures show the tabs, not the question
+    bool saved = true;
+    for (int language = 0; language < kLanguageCount; ++language) {
+        application.mls().setLanguage(language);
+        application.languageChanged();
+        const QString name = LanguageFolderName(language);
+        for (int tab = 0; tab < shell.tabView()->count(); ++tab) {
+            shell.tabView()->setCurrentIndex(tab);
+            saved &= Save(window, QStringLiteral("%1/%2-tab%3.png").arg(folder, name).arg(tab));
+        }
+        shell.showLicenseDialog();
+        saved &= Save(shell.licenseSheet(), QStringLiteral("%1/%2-agreement.png").arg(folder, name));
+        shell.licenseSheet()->reject();
+        Settle();
+        shell.setLicenseAccepted(true); // declining withdrew it
+        shell.showErrorSheet(
+            application.mls().getStringForKey(QStringLiteral("MEASUREMENT_TOO_NOISY_DIALOG")));
+        Settle();
+        saved &= Save(shell.errorSheet(), QStringLiteral("%1/%2-error.png").arg(folder, name));
+        shell.errorSheet()->accept();
+        Settle();
+    }
+    return saved;
+}

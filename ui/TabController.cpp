@@ -1,0 +1,42 @@
+#include "ui/TabController.h"
+
+#include "ui/Application.h"
+#include "ui/MainWindowController.h"
+#include "ui/language/MultiLanguageSupport.h"
+
+#include <QTextBrowser>
+#include <QTextDocument>
+
+TabController::TabController(Application& application, MainWindowController& mainWindowController)
+    : rApplication(application), rMainWindowController(mainWindowController), rMLS(application.mls()) {}
+
+TabController::~TabController() = default;
+
+Engine* TabController::rEngine() const {
+    return rApplication.engine();
+}
+
+void TabController::setTextViewStringForKey(const QString& key) {
+    if (!rTextView)
+        return;
+    std::unique_ptr<QTextDocument> text = rMLS.getAttributedStringForKey(key);
+    if (!text)
+        return;
+    rTextView->setDocument(text.get());
+    // The view does not own its document: the old one goes only after it is replaced.
+    mText = std::move(text);
+}
+
+QTextBrowser* TabController::makeTextView(QWidget* parent, const QString& objectName) {
+    auto* view = new QTextBrowser(parent);
+    view->setObjectName(objectName);
+    view->setReadOnly(true);
+    view->setOpenLinks(false);
+    view->setOpenExternalLinks(false);
+    view->setAccessibleName(objectName);
+    // Tab moves on to the next control: the pages are read, not edited.
+    view->setTabChangesFocus(true);
+    QObject::connect(view, &QTextBrowser::anchorClicked, view,
+                     [this](const QUrl& url) { rMainWindowController.textViewClickedOnLink(url); });
+    return view;
+}
