@@ -94,7 +94,6 @@ uint8_t* CMeasurement::GetBuffer(uint16_t seconds, uint32_t sampleRate, uint16_t
     mBytesPerSample = bytesPerSample;
     mNumSamples = static_cast<uint32_t>(samples);
     mRecordingLengthInBytes = static_cast<uint32_t>(bytes);
-    mClipped = false;
     mClippedRuns = 0;
     return mRecording.data();
 }
@@ -144,7 +143,6 @@ void CMeasurement::RunCalculation(const double* inverseSweep, size_t inverseSwee
     // Known before any result, so a clipped recording is reported even when it fails.
     mClippedRuns =
         static_cast<uint32_t>(CountClippedRuns(upsampled.data(), mNumSamples, stride, kFullScale24));
-    mClipped = mClippedRuns > 0;
     if (CancelRequested())
         return;
 

@@ -95,6 +95,9 @@ public:
     // Forwards a progress value to the context (SaveFiltersProgressCallback).
     static void InvokePrgCallback(SaveFiltersContext* context, float progress);
 
+    // The recording clipped: the measurement may stand, but the level was set too high.
+    bool IsClipped() const { return mClippedRuns > 0; }
+
     bool CancelRequested() const { return mCancelRequested.load(std::memory_order_relaxed); }
 
     std::vector<uint8_t> mRecording;      // packed 24-bit samples, mRecordingLengthInBytes bytes
@@ -110,11 +113,10 @@ public:
     uint32_t mMPFGraphLength = 0;
     uint32_t mMPF48Length = 0;
     uint32_t mMPF44Length = 0;
-    uint32_t mIntervalStart = 0;               // first bin of the analysis interval
-    uint32_t mIntervalEnd = 0;                 // the interval is mIntervalStart <= k < mIntervalEnd
-    bool mNoisy = false;                       // a bin of the interval lies within 10 dB of the noise
-    bool mClipped = false;                     // the recording holds full-scale runs (set by Calculate)
-    uint32_t mClippedRuns = 0;                 // how many; both describe the recording, so Init keeps them
+    uint32_t mIntervalStart = 0; // first bin of the analysis interval
+    uint32_t mIntervalEnd = 0;   // the interval is mIntervalStart <= k < mIntervalEnd
+    bool mNoisy = false;         // a bin of the interval lies within 10 dB of the noise
+    uint32_t mClippedRuns = 0;   // full-scale runs of the recording (set by Calculate; Init keeps it)
     std::atomic<bool> mCancelRequested{false}; // set from another thread, read between stages
     char mName[kNameSize] = {};                // NUL-terminated, valid as a file name
     std::vector<double> mSmoothedLogResponse;  // smoothed response on the log axis, for the export

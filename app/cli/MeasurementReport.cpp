@@ -41,7 +41,7 @@ int MeasurementExitStatus(int32_t errorCode) {
 void PrintMeasurementSummary(FILE* out, const CMeasurement& m, int32_t errorCode) {
     // Told with the outcome, whatever it is: the remedy is the same.
     const auto clipping = [&] {
-        if (m.mClipped)
+        if (m.IsClipped())
             std::fprintf(
                 out,
                 "  clipped: yes (the recording sat at full scale %u times); lower the output volume or "
@@ -71,7 +71,7 @@ void PrintMeasurementJson(FILE* out, const CMeasurement& m, int32_t errorCode) {
                  "\"intervalStartHz\": %.17g, \"intervalEndHz\": %.17g, \"noisy\": %s, \"clipped\": %s}\n",
                  errorCode == 0 ? "ok" : "error", errorCode, m.mIntervalStart, m.mIntervalEnd,
                  ResponseBinHz(m.mIntervalStart), ResponseBinHz(m.mIntervalEnd), m.mNoisy ? "true" : "false",
-                 m.mClipped ? "true" : "false");
+                 m.IsClipped() ? "true" : "false");
 }
 
 } // namespace roomfit::cli

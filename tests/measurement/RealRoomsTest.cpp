@@ -188,7 +188,7 @@ TEST(RealRooms, DemoRoomAnalysesForEverySeed) {
         CMeasurement m;
         EXPECT_EQ(Calculate(m, RecordRoom(room, Shipped().testSignal, kPeakDbfs, -70.0, seed, seed * 331)),
                   0);
-        EXPECT_FALSE(m.mClipped);
+        EXPECT_FALSE(m.IsClipped());
     }
 }
 
@@ -197,21 +197,21 @@ TEST(RealRooms, ClippedRecordingsAreFlagged) {
     const std::vector<float> clean = RecordRoom(room, Shipped().testSignal, -1.0, -INFINITY, 3, 0);
     CMeasurement fine;
     EXPECT_EQ(Calculate(fine, AddNoise(clean, -70.0, 3)), 0);
-    EXPECT_FALSE(fine.mClipped);
+    EXPECT_FALSE(fine.IsClipped());
 
     // Swamped by noise and clipped at full scale: no result, and the flag says why.
     const std::vector<float> swamped =
         AddNoise(RecordRoom(room, Shipped().testSignal, -6.0, -INFINITY, 1, 0), -3.0, 1);
     CMeasurement clipped;
     EXPECT_EQ(Calculate(clipped, swamped), 4005);
-    EXPECT_TRUE(clipped.mClipped);
+    EXPECT_TRUE(clipped.IsClipped());
     EXPECT_GT(clipped.mClippedRuns, 0u);
 
     // A measurement that succeeds keeps its result and is flagged.
     std::vector<float> overdriven = RecordRoom(room, Shipped().testSignal, 6.0, -INFINITY, 3, 0);
     CMeasurement loud;
     const int code = Calculate(loud, AddNoise(overdriven, -70.0, 3));
-    EXPECT_TRUE(loud.mClipped);
+    EXPECT_TRUE(loud.IsClipped());
     if (code == 0) {
         EXPECT_LT(loud.mIntervalStart, loud.mIntervalEnd);
     }
