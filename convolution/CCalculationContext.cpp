@@ -2,6 +2,7 @@
 
 #include "convolution/CPartitionFactory.h"
 #include "core/SampleConversions.h"
+#include "core/SampleScales.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,14 +12,10 @@
 
 namespace {
 
-// A tap of the 24-bit filter scale, truncated to 32 bits and read through its
-// low 24 bits, like a sample of a filter file.
+// A tap of the filter scale as the convolver's float (unity 1.0), with the
+// numbers a filter file would give: truncated to an integer that keeps its low 24 bits.
 float ConvertTap(double tap) {
-    uint8_t packed[3];
-    DoubleTo24bit(&tap, 1, packed);
-    float value = 0.0f;
-    Int24_To_Float32Filter(packed, &value);
-    return value;
+    return float(double(WrapToInt24(TruncateToInt32(tap))) / kFilterScaleUnity);
 }
 
 std::unique_ptr<float[]> NewFloats(size_t count) {
@@ -31,7 +28,7 @@ CCalculationContext::CCalculationContext(int blockSize, int channels, int, int)
     : mPlanningBlockSize(blockSize), mBlockSize(blockSize), mChannels(channels) {
     if (blockSize < 1 || blockSize > kMaxBlockSize || channels < 1) {
         mHasErrors = true;
-        mLastContextError = 1;
+        mLastContextError = int(ContextError::NotConstructed);
         return;
     }
     try {
@@ -42,21 +39,21 @@ CCalculationContext::CCalculationContext(int blockSize, int channels, int, int)
     }
     if (!mFifo || !mFifo->IsOk()) {
         mHasErrors = true;
-        mLastContextError = 1;
+        mLastContextError = int(ContextError::NotConstructed);
     }
 }
 
 CCalculationContext::~CCalculationContext() = default;
 
-bool CCalculationContext::Fail(int code) {
-    mLastContextError = code;
+bool CCalculationContext::Fail(ContextError error) {
+    mLastContextError = int(error);
     return false;
 }
 
 bool CCalculationContext::SetFilters(const double* const* taps, const uint32_t* lengths,
                                      const uint32_t* sampleRates, int count) {
     if (count < 0 || (count > 0 && (taps == nullptr || lengths == nullptr || sampleRates == nullptr)))
-        return Fail(12);
+        return Fail(ContextError::NoFilter);
     return CollectFilters(count, [&](int i) -> std::optional<LoadedFilter> {
         if (taps[i] == nullptr)
             return std::nullopt;
@@ -79,7 +76,7 @@ bool CCalculationContext::CollectFilters(int count,
     try {
         table.resize(size_t(count));
     } catch (const std::bad_alloc&) {
-        return Fail(2);
+        return Fail(ContextError::NoMemoryForTable);
     }
     int length = 0;
     uint32_t rate = 0;
@@ -96,13 +93,13 @@ bool CCalculationContext::CollectFilters(int count,
         int filterLength = int(std::min<uint32_t>(filter->length, INT_MAX));
         if (!filter->taps) {
             if (first < 0) {
-                failed = !Fail(4);
+                failed = !Fail(ContextError::FirstFilterUnreadable);
                 break;
             }
             // An unreadable filter stands in as a copy of the first one.
             filter->taps = NewFloats(size_t(length));
             if (!filter->taps) {
-                failed = !Fail(3);
+                failed = !Fail(ContextError::NoMemoryForStandIn);
                 break;
             }
             std::copy_n(table[size_t(first)].get(), length, filter->taps.get());
@@ -114,10 +111,10 @@ bool CCalculationContext::CollectFilters(int count,
             length = filterLength;
             rate = filter->sampleRate;
         } else if (filterLength != length) {
-            failed = !Fail(5);
+            failed = !Fail(ContextError::LengthMismatch);
             break;
         } else if (filter->sampleRate != rate) {
-            failed = !Fail(11);
+            failed = !Fail(ContextError::RateMismatch);
             break;
         }
         table[size_t(i)] = std::move(filter->taps);
@@ -132,14 +129,14 @@ bool CCalculationContext::SetPendingFilters(bool loaded, bool failed, bool missi
     if (failed)
         return false;
     if (!loaded)
-        return Fail(12);
+        return Fail(ContextError::NoFilter);
     if (missing) {
         for (auto& filter : newFilters) {
             if (filter)
                 continue;
             filter = NewFloats(size_t(length));
             if (!filter)
-                return Fail(13);
+                return Fail(ContextError::NoMemoryForFlatFilter);
             std::fill_n(filter.get(), length, 0.0f);
             if (length > 0)
                 filter[0] = 1.0f;
@@ -154,7 +151,7 @@ bool CCalculationContext::SetPendingFilters(bool loaded, bool failed, bool missi
 
 bool CCalculationContext::ReCreatePartitions(int blockSize, int sizeCap) {
     if (mFilterLength < blockSize || mFilters.empty() || !mFilters[0])
-        return Fail(10);
+        return Fail(ContextError::FilterTooShort);
     Chain chain;
     {
         const CPartitionFactory factory(mFilters[0].get(), mFilterLength, blockSize, mChannels, sizeCap);
@@ -163,12 +160,12 @@ bool CCalculationContext::ReCreatePartitions(int blockSize, int sizeCap) {
     }
     // The FIFO must hold a block plus a useful call.
     if (chain.partitions.empty() || chain.blockSize > kMaxBlockSize)
-        return Fail(6);
+        return Fail(ContextError::NoPartitionLayout);
     for (int i = 1; i < mChannels && i < mFilterCount; ++i) {
         int position = 0;
         for (auto& partition : chain.partitions) {
             if (!partition->SetFilter(mFilters[size_t(i)].get() + position, i))
-                return Fail(7);
+                return Fail(ContextError::PartitionRejected);
             position += partition->GetLength();
         }
     }
@@ -176,7 +173,7 @@ bool CCalculationContext::ReCreatePartitions(int blockSize, int sizeCap) {
         chain.accumulators.resize(size_t(mChannels));
         chain.accumulatorViews.resize(size_t(mChannels));
     } catch (const std::bad_alloc&) {
-        return Fail(8);
+        return Fail(ContextError::NoMemoryForChannels);
     }
     try {
         for (size_t c = 0; c < size_t(mChannels); ++c) {
@@ -184,7 +181,7 @@ bool CCalculationContext::ReCreatePartitions(int blockSize, int sizeCap) {
             chain.accumulatorViews[c] = chain.accumulators[c].data();
         }
     } catch (const std::bad_alloc&) {
-        return Fail(9);
+        return Fail(ContextError::NoMemoryForAccumulators);
     }
     chain.sizeCap = uint32_t(sizeCap);
 

@@ -2,6 +2,7 @@
 
 #include "convolution/CBuffer.h"
 #include "convolution/CPartition.h"
+#include "convolution/ContextError.h"
 
 #include <atomic>
 #include <cstdint>
@@ -35,14 +36,10 @@ public:
     CCalculationContext& operator=(const CCalculationContext&) = delete;
 
     // taps: count pointers (null: no filter), each lengths[i] values of the
-    // 24-bit filter scale (4194304 is unity). True when a pending chain was prepared.
+    // filter scale (kFilterScaleUnity is unity). True when a pending chain was
+    // prepared. The variants that read filter files are in filters/FilterFileContext.h.
     bool SetFilters(const double* const* taps, const uint32_t* lengths, const uint32_t* sampleRates,
                     int count);
-    // Filter files (".fir" enciphered, other names plain 24-bit WAV); an empty
-    // path means no filter for that channel.
-    bool SetFilters(const char* const* paths, int count);
-    // Images of whole enciphered filter files in memory; null means no filter.
-    bool SetFilters(const uint8_t* const* images, const uint32_t* sizes, int count);
     bool SetPendingFilters(bool loaded, bool failed, bool missing, FilterTable newFilters, int length,
                            long sampleRate, int count);
 
@@ -72,7 +69,7 @@ public:
 
     bool HasErrors() const { return mHasErrors; }
     bool HasActiveFilter() const;
-    int GetLastContextError() const { return mLastContextError; }
+    int GetLastContextError() const { return mLastContextError; } // a ContextError number
     int FilterLength() const { return mFilterLength; }
     int FilterPartCnt() const { return mActivePartitionCount.load(std::memory_order_relaxed); }
     uint32_t FilterSampleRate() const { return mSampleRate; }
@@ -91,7 +88,7 @@ private:
     };
     enum PendingState : int { kPendingEmpty, kPendingReady, kPendingTaking };
 
-    bool Fail(int code);
+    bool Fail(ContextError error);
     void ClaimPendingSlot();
     bool PassThrough(int count, float* const* output, int outputOffset);
     void Filter(int count, float* const* output, int outputOffset);

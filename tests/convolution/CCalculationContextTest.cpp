@@ -125,15 +125,18 @@ TEST(CCalculationContext, FailingSetFiltersKeepsTheRunningFilter) {
         std::vector<const std::vector<double>*> filters;
         std::vector<uint32_t> rates;
         int code;
+        ContextError error; // the name of the code, which callers rely on
     };
-    const Failure failures[] = {{{&running, &other}, {}, 5},
-                                {{&tooShort, &tooShort}, {}, 10},
-                                {{&running, &running}, {44100, 48000}, 11},
-                                {{nullptr, nullptr}, {}, 12},
-                                {{}, {}, 12}};
+    const Failure failures[] = {{{&running, &other}, {}, 5, ContextError::LengthMismatch},
+                                {{&tooShort, &tooShort}, {}, 10, ContextError::FilterTooShort},
+                                {{&running, &running}, {44100, 48000}, 11, ContextError::RateMismatch},
+                                {{nullptr, nullptr}, {}, 12, ContextError::NoFilter},
+                                {{}, {}, 12, ContextError::NoFilter}};
     for (const Failure& failure : failures) {
         EXPECT_FALSE(SetFilters(context, failure.filters, failure.rates));
         EXPECT_EQ(context.GetLastContextError(), failure.code);
+        EXPECT_EQ(context.GetLastContextError(), int(failure.error));
+        EXPECT_STRNE(ContextErrorText(failure.code), ContextErrorText(-1));
         EXPECT_TRUE(stream.Run(2500));
     }
     EXPECT_EQ(context.FilterPartCnt(), 2);

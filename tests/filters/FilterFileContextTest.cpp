@@ -1,3 +1,4 @@
+#include "filters/FilterFileContext.h"
 #include "convolution/CCalculationContext.h"
 #include "core/SampleConversions.h"
 #include "core/WavHeader.h"
@@ -55,7 +56,7 @@ TEST(CCalculationContextFiles, FiltersFromFilesAndImagesConvolveExactly) {
 
     CCalculationContext fromFiles(2048, 2, 0, 0);
     const char* paths[] = {leftFir.c_str(), rightWav.c_str()};
-    ASSERT_TRUE(fromFiles.SetFilters(paths, 2));
+    ASSERT_TRUE(SetFilters(fromFiles, paths, 2));
     EXPECT_EQ(fromFiles.FilterSampleRate(), 48000u);
     ContextStream files(fromFiles, 2, 20000, 3);
     while (files.Position() + 1000 <= files.Length())
@@ -68,7 +69,7 @@ TEST(CCalculationContextFiles, FiltersFromFilesAndImagesConvolveExactly) {
     CCalculationContext fromImages(2048, 2, 0, 0);
     const uint8_t* images[] = {leftImage.data(), rightFir.data()};
     const uint32_t sizes[] = {uint32_t(leftImage.size()), uint32_t(rightFir.size())};
-    ASSERT_TRUE(fromImages.SetFilters(images, sizes, 2));
+    ASSERT_TRUE(SetFilters(fromImages, images, sizes, 2));
     ContextStream stream(fromImages, 2, 20000, 3);
     while (stream.Position() + 1000 <= stream.Length())
         stream.Run(1000);
@@ -86,7 +87,7 @@ TEST(CCalculationContextFiles, UnreadableFilesAndMismatchesKeepTheRunningFilter)
 
     CCalculationContext context(2048, 2, 0, 0);
     const char* start[] = {good.c_str(), good.c_str()};
-    ASSERT_TRUE(context.SetFilters(start, 2));
+    ASSERT_TRUE(SetFilters(context, start, 2));
     ContextStream stream(context, 2, 30000, 9);
     stream.Run(1500);
     const struct {
@@ -102,7 +103,7 @@ TEST(CCalculationContextFiles, UnreadableFilesAndMismatchesKeepTheRunningFilter)
     for (const auto& f : failures) {
         SCOPED_TRACE(f.code);
         const char* paths[] = {f.first, f.second};
-        EXPECT_FALSE(context.SetFilters(paths, 2));
+        EXPECT_FALSE(SetFilters(context, paths, 2));
         EXPECT_EQ(context.GetLastContextError(), f.code);
         EXPECT_TRUE(stream.Run(2500));
     }
@@ -112,7 +113,7 @@ TEST(CCalculationContextFiles, UnreadableFilesAndMismatchesKeepTheRunningFilter)
     // A later filter that cannot be read stands in as a copy of the first.
     CCalculationContext copy(2048, 2, 0, 0);
     const char* withMissing[] = {good.c_str(), missing.c_str()};
-    ASSERT_TRUE(copy.SetFilters(withMissing, 2));
+    ASSERT_TRUE(SetFilters(copy, withMissing, 2));
     ContextStream copied(copy, 2, 12000, 4);
     while (copied.Position() + 1000 <= copied.Length())
         copied.Run(1000);

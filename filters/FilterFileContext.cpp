@@ -1,5 +1,5 @@
-// The file-based ways to hand filters to the context: each file or image is
-// read with the filter loader, then the shared steps take over.
+#include "filters/FilterFileContext.h"
+
 #include "convolution/CCalculationContext.h"
 #include "filters/CLoader.h"
 
@@ -24,9 +24,9 @@ CCalculationContext::LoadedFilter ToLoadedFilter(const std::vector<float>& taps,
 
 } // namespace
 
-bool CCalculationContext::SetFilters(const char* const* paths, int count) {
+bool SetFilters(CCalculationContext& context, const char* const* paths, int count) {
     const CLoader loader;
-    return CollectFilters(count, [&](int i) -> std::optional<LoadedFilter> {
+    return context.CollectFilters(count, [&](int i) -> std::optional<CCalculationContext::LoadedFilter> {
         if (paths[i] == nullptr || paths[i][0] == '\0')
             return std::nullopt;
         t_PCM_WAV_HEADER header{};
@@ -34,9 +34,10 @@ bool CCalculationContext::SetFilters(const char* const* paths, int count) {
     });
 }
 
-bool CCalculationContext::SetFilters(const uint8_t* const* images, const uint32_t* sizes, int count) {
+bool SetFilters(CCalculationContext& context, const uint8_t* const* images, const uint32_t* sizes,
+                int count) {
     const CLoader loader;
-    return CollectFilters(count, [&](int i) -> std::optional<LoadedFilter> {
+    return context.CollectFilters(count, [&](int i) -> std::optional<CCalculationContext::LoadedFilter> {
         if (images[i] == nullptr)
             return std::nullopt;
         t_PCM_WAV_HEADER header{};
