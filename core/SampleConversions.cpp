@@ -16,8 +16,8 @@ void WriteInt24(uint8_t* p, int32_t value) {
     p[2] = uint8_t(value >> 16);
 }
 
-// Truncation toward zero; saturates outside the int32 range (and maps NaN to 0)
-// where a plain cast would be undefined.
+} // namespace
+
 int32_t TruncateToInt32(double value) {
     if (std::isnan(value))
         return 0;
@@ -28,7 +28,9 @@ int32_t TruncateToInt32(double value) {
     return int32_t(value);
 }
 
-} // namespace
+int32_t WrapToInt24(int32_t value) {
+    return int32_t(uint32_t(value) << 8) >> 8;
+}
 
 void Int24Arr_To_Double64(const uint8_t* source, double* destination, size_t count, uint16_t stride) {
     for (size_t i = 0; i < count; ++i)

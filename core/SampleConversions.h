@@ -5,6 +5,14 @@
 
 // Packed 24-bit samples are three bytes, least significant first, two's complement.
 
+// Truncation toward zero; saturates outside the int32 range (and maps NaN to 0)
+// where a plain cast would be undefined.
+int32_t TruncateToInt32(double value);
+
+// The value its low 24 bits give as a signed 24-bit sample (what packing and
+// unpacking it would give).
+int32_t WrapToInt24(int32_t value);
+
 // Sign-extends count packed samples into doubles of the 24-bit integer scale,
 // sample i at destination[i * stride]; the elements in between are untouched.
 void Int24Arr_To_Double64(const uint8_t* source, double* destination, size_t count, uint16_t stride);

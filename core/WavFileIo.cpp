@@ -1,4 +1,5 @@
 #include "core/WavFileIo.h"
+#include "core/SampleScales.h"
 
 #include "core/SampleConversions.h"
 #include "core/WavHeader.h"
@@ -111,7 +112,7 @@ float DecodeSample(const uint8_t* p, uint16_t bits, bool isFloat) {
         return float(int16_t(Le16(p))) / 32768.0f;
     case 24:
         return float(int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) /
-               8388608.0f;
+               float(kInt24FullScale);
     default:
         if (isFloat) {
             float value;

@@ -1,4 +1,5 @@
 #include "filters/PlainFilterExport.h"
+#include "core/SampleScales.h"
 
 #include "core/WavFileIo.h"
 #include "filters/ExportFilterDesign.h"
@@ -14,7 +15,7 @@ std::vector<float> PlainFilterTaps(const CMeasurement& measurement, uint32_t sam
     const std::vector<double> taps = DesignExportFilter(magnitudes.data(), FIR_TAPS_VEXA);
     std::vector<float> filter(taps.size());
     for (size_t t = 0; t < taps.size(); ++t)
-        filter[t] = static_cast<float>(taps[t] / CMeasurement::kUnityTap);
+        filter[t] = static_cast<float>(taps[t] / kFilterScaleUnity);
     return filter;
 }
 

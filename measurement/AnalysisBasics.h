@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FftwBuffer.h"
+#include "core/SampleScales.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,6 @@ inline constexpr uint32_t kAnalysisRate = 96000;
 inline constexpr size_t kSpectrumTransformLength = 32768;
 inline constexpr size_t kSpectrumBins = kSpectrumTransformLength / 2 + 1; // 0 to 48000 Hz
 inline constexpr double kBinWidthHz = 2.9296875;
-inline constexpr double kFullScale24 = 8388607.0; // largest 24-bit sample value
 
 // Unnormalised complex DFT of n points (direction FFTW_FORWARD = -1 or
 // FFTW_BACKWARD = +1) into a new aligned buffer. The input is not const:

@@ -1,4 +1,5 @@
 #include "measurement/Deconvolution.h"
+#include "core/SampleScales.h"
 
 #include "core/FftwBuffer.h"
 #include "measurement/AnalysisBasics.h"
@@ -101,7 +102,7 @@ private:
 bool ScaleToFullScaleIntegers(std::vector<double>& signal, double peak) {
     if (peak == 0.0)
         return true;
-    const double factor = kFullScale24 / peak;
+    const double factor = kInt24Max / peak;
     if (!std::isfinite(factor))
         return false;
     for (double& value : signal)

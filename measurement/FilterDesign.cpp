@@ -1,4 +1,5 @@
 #include "measurement/FilterDesign.h"
+#include "core/SampleScales.h"
 
 #include "core/FftwBuffer.h"
 #include "measurement/AnalysisBasics.h"
@@ -157,7 +158,7 @@ std::vector<double> MakeFilterGraph(const double* taps, size_t tapCount, uint32_
 
     FftwBuffer<double> padded(kGraphTransformLength);
     for (size_t t = 0; t < used; ++t)
-        padded[t] = taps[t] / kFullScale24;
+        padded[t] = taps[t] / kInt24Max;
     FftwBuffer<fftw_complex> spectrum(kGraphBins);
     const FftwPlan plan = FftwPlan::RealToComplex(static_cast<int>(kGraphTransformLength), padded.data(),
                                                   spectrum.data(), FFTW_ESTIMATE);
@@ -184,7 +185,7 @@ double NormalizeFilterGain(double* taps, size_t count, uint32_t n, double gainDb
     const double peak = _PeakABSValue(taps, count);
     double headroom = 1.0;
     if (peak != 0.0) {
-        headroom = kFullScale24 / peak;
+        headroom = kInt24Max / peak;
         if (headroom < 1.0)
             std::for_each(taps, taps + count, [headroom](double& tap) { tap *= headroom; });
     }

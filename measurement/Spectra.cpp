@@ -1,4 +1,5 @@
 #include "measurement/Spectra.h"
+#include "core/SampleScales.h"
 
 #include "core/FftwBuffer.h"
 #include "measurement/AnalysisBasics.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double kSegmentScale = 1.0 / kFullScale24;
+constexpr double kSegmentScale = 1.0 / kInt24Max;
 
 // The periods the spectrum stages analyse: count periods whose windows start
 // at skip + start + k * period.

@@ -1,4 +1,5 @@
 #include "app/cli/AnalysisOutputs.h"
+#include "core/SampleScales.h"
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
@@ -31,7 +32,7 @@ void WriteResponseCsv(const std::string& path, const CMeasurement& measurement) 
 void WriteFilterWav(const std::string& path, uint32_t sampleRate, const std::vector<double>& taps) {
     std::vector<float> samples(taps.size());
     for (size_t i = 0; i < taps.size(); ++i)
-        samples[i] = float(taps[i] / CMeasurement::kUnityTap);
+        samples[i] = float(taps[i] / kFilterScaleUnity);
     WriteWavOrThrow(path, sampleRate, samples, WavSampleFormat::Float32);
 }
 

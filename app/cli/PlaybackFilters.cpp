@@ -1,4 +1,5 @@
 #include "app/cli/PlaybackFilters.h"
+#include "core/SampleScales.h"
 
 #include "app/cli/CliCommand.h"
 #include "audio/Player.h"
@@ -12,7 +13,6 @@ namespace roomfit::cli {
 
 namespace {
 
-constexpr double kUnityTap = 4194304.0;
 constexpr size_t kMaximumTaps = 65536;
 constexpr uint32_t kPlaybackRate = 48000;
 
@@ -23,7 +23,7 @@ std::vector<double> ToFilterScale(const std::vector<float>& taps, const std::str
         // The context keeps 24 bits of each tap: +-2.0 is all it can hold.
         if (!(std::abs(taps[i]) < 2.0f))
             throw CliError(path + ": tap " + std::to_string(i) + " lies outside -2.0 to 2.0");
-        scaled[i] = double(taps[i]) * kUnityTap;
+        scaled[i] = double(taps[i]) * kFilterScaleUnity;
     }
     return scaled;
 }

@@ -8,6 +8,7 @@
 //
 //   convolution_vs_zita [--rounds=N (default 3)] [seconds per case, default 60] [case name ...]
 #include "convolution/CCalculationContext.h"
+#include "core/SampleScales.h"
 
 #include <zita-convolver.h>
 
@@ -55,7 +56,8 @@ std::vector<std::vector<double>> MakeFilters(const Case& c) {
     std::vector<std::vector<double>> filters(size_t(c.channels), std::vector<double>(size_t(c.taps)));
     for (auto& filter : filters)
         for (int k = 0; k < c.taps; ++k)
-            filter[size_t(k)] = std::trunc(4194304.0 * 0.5 * noise(random) * std::exp(-4.0 * k / c.taps));
+            filter[size_t(k)] =
+                std::trunc(kFilterScaleUnity * 0.5 * noise(random) * std::exp(-4.0 * k / c.taps));
     return filters;
 }
 
@@ -139,7 +141,7 @@ double RunZita(const Case& c, const std::vector<std::vector<double>>& filters, c
     std::vector<float> taps(size_t(c.taps));
     for (int ch = 0; ch < c.channels; ++ch) {
         for (int k = 0; k < c.taps; ++k)
-            taps[size_t(k)] = float(filters[size_t(ch)][size_t(k)] / 4194304.0);
+            taps[size_t(k)] = float(filters[size_t(ch)][size_t(k)] / kFilterScaleUnity);
         convolver.impdata_create(uint32_t(ch), uint32_t(ch), 1, taps.data(), 0, c.taps);
     }
     if (convolver.start_process(0, SCHED_OTHER) != 0) {

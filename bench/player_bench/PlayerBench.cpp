@@ -3,6 +3,7 @@
 // A refill has the playing time of the other buffer, 16384 frames at 48000 Hz
 // (0.341 s = 341 ms) to finish: compare the times below with that.
 #include "audio/Player.h"
+#include "core/SampleScales.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -44,7 +45,7 @@ void Refill(benchmark::State& state, int32_t playerType, const std::string& path
         left[i] = tap(random);
         right[i] = tap(random);
     }
-    left[0] = right[0] = 4194304.0;
+    left[0] = right[0] = kFilterScaleUnity;
     const double* taps[] = {left.data(), right.data()};
     const uint32_t lengths[] = {4096, 4096};
     const uint32_t rates[] = {48000, 48000};

@@ -1,6 +1,7 @@
 // The player against devices the test pulls itself (PullAudioSystem): every
 // output sample can be compared with what the file and the filters make of it.
 #include "audio/Player.h"
+#include "core/SampleScales.h"
 #include "core/WavFileIo.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/PlayerTestSupport.h"
@@ -26,7 +27,6 @@ using roomfit::test::ToneAmplitude;
 using roomfit::test::WriteFloatWav;
 
 constexpr size_t kLatency = Player::kBlockFrames; // of the user-file player's filter
-constexpr double kUnityTap = 4194304.0;
 
 // Distinct, exactly representable values: the sample tells its frame.
 std::vector<float> Ramp(size_t frames, float step) {
@@ -152,14 +152,14 @@ TEST_F(PlayerTest, FiltersAreHeardAfterOneBlockWithTheirTail) {
     MacDevice* device = addDevice(2);
     auto player = makePlayer(Player::kUserFilePlayer, device, path);
     // A pure delay of 100 frames on the left, -6 dB on the right.
-    const double gainTap = std::trunc(kUnityTap * std::pow(10.0, -6.0 / 20.0));
-    SetFilters(*player, Impulse(100, kUnityTap), Impulse(0, gainTap));
+    const double gainTap = std::trunc(kFilterScaleUnity * std::pow(10.0, -6.0 / 20.0));
+    SetFilters(*player, Impulse(100, kFilterScaleUnity), Impulse(0, gainTap));
 
     player->play();
     playToTheEnd(*player, *device);
 
     ExpectDelayedCopy(played(*device, 0), left, kLatency + 100, 1.0f, 2e-6f);
-    ExpectDelayedCopy(played(*device, 1), right, kLatency, float(gainTap / kUnityTap), 2e-6f);
+    ExpectDelayedCopy(played(*device, 1), right, kLatency, float(gainTap / kFilterScaleUnity), 2e-6f);
     const double ratio = played(*device, 1)[kLatency + 20000] / right[20000];
     EXPECT_NEAR(20.0 * std::log10(ratio), -6.0, 0.001);
 }
@@ -171,11 +171,11 @@ TEST_F(PlayerTest, SwitchingFiltersWhilePlayingCostsOneSilentBlockAndNothingElse
     WriteFloatWav(path, 48000, {signal, signal});
     MacDevice* device = addDevice(2);
     auto player = makePlayer(Player::kUserFilePlayer, device, path);
-    SetFilters(*player, Impulse(0, kUnityTap), Impulse(0, kUnityTap));
+    SetFilters(*player, Impulse(0, kFilterScaleUnity), Impulse(0, kFilterScaleUnity));
 
     player->play();
     pull(*player, *device, 40000);
-    SetFilters(*player, Impulse(0, kUnityTap / 2), Impulse(0, kUnityTap / 2));
+    SetFilters(*player, Impulse(0, kFilterScaleUnity / 2), Impulse(0, kFilterScaleUnity / 2));
     playToTheEnd(*player, *device);
 
     // Before the switch the signal at unity, then one block of silence in

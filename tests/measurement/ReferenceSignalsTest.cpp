@@ -1,8 +1,9 @@
 // Checks the designed reference signals in resources/ against what the
 // analysis needs from them, with a DFT and convolution of the test's own.
 
+#include "control/FilterManager.h"
 #include "core/ResourceFolder.h"
-#include "measurement/FilterManager.h"
+#include "core/SampleScales.h"
 #include "tests/measurement/RadixTwoFft.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavBytes.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr size_t kSweepPeriod = 16384;    // at 48000 Hz
 constexpr size_t kAnalysisPeriod = 32768; // the same period at 96000 Hz
 constexpr size_t kPreRoll = 480;          // 5 ms at 96000 Hz
-constexpr double kFullScale = 8388607.0;
 
 double Db(double ratio) {
     return 20 * std::log10(ratio);
@@ -91,7 +91,7 @@ TEST(TestSweep, IsWholePeriodsOf16384SamplesThatLoopWithoutAClick) {
     for (size_t i = 1; i < kSweepPeriod; ++i)
         largestStep = std::max(largestStep, std::abs(x[i] - x[i - 1]));
     EXPECT_LE(std::abs(x.front() - x.back()), largestStep);
-    EXPECT_LE(std::abs(x.front()), 0.01 * kFullScale);
+    EXPECT_LE(std::abs(x.front()), 0.01 * kInt24Max);
 }
 
 TEST(TestSweep, PeaksAtMostOneDecibelBelowFullScale) {
@@ -100,8 +100,8 @@ TEST(TestSweep, PeaksAtMostOneDecibelBelowFullScale) {
     double peak = 0.0;
     for (double v : x)
         peak = std::max(peak, std::abs(v));
-    EXPECT_LE(Db(peak / kFullScale), -1.0);
-    EXPECT_GE(Db(peak / kFullScale), -2.0) << "the sweep should use the range it has";
+    EXPECT_LE(Db(peak / kInt24Max), -1.0);
+    EXPECT_GE(Db(peak / kInt24Max), -2.0) << "the sweep should use the range it has";
 }
 
 // Every bin from 10 Hz to 23 kHz carries the sweep: no bin sinks below its

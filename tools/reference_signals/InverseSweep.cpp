@@ -1,4 +1,5 @@
 #include "tools/reference_signals/InverseSweep.h"
+#include "core/SampleScales.h"
 
 #include "tools/reference_signals/RealFft.h"
 
@@ -13,8 +14,7 @@ namespace {
 constexpr double kHighPassCorner = 3.0; // Hz
 constexpr double kPassEdge = 21000.0;   // flat up to here
 constexpr double kStopEdge = 23500.0;   // zero from here; below 24 kHz so no image passes
-constexpr double kFullScale = 8388607.0;
-constexpr double kPeak = kFullScale / 2; // -6 dBFS: 23 bits of precision, room for rounding
+constexpr double kPeak = kInt24Max / 2; // -6 dBFS: 23 bits of precision, room for rounding
 
 // The wanted impulse's spectrum. It must have no DC (the sweep has none, and a
 // microphone's offset must not count); the area that costs the impulse is

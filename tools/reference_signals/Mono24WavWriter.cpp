@@ -1,6 +1,7 @@
 #include "tools/reference_signals/Mono24WavWriter.h"
 
 #include "core/SampleConversions.h"
+#include "core/SampleScales.h"
 #include "core/WavHeader.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 
 bool WriteMono24Wav(const std::string& path, uint32_t sampleRate, const std::vector<double>& samples) {
     for (double v : samples)
-        if (v != std::trunc(v) || v < -8388608.0 || v > 8388607.0)
+        if (v != std::trunc(v) || v < -kInt24FullScale || v > kInt24Max)
             throw std::out_of_range("sample is not a 24-bit integer");
     std::vector<uint8_t> bytes(samples.size() * 3);
     DoubleTo24bit(samples.data(), samples.size(), bytes.data());

@@ -1,4 +1,5 @@
 #include "tools/reference_signals/PeriodicSweep.h"
+#include "core/SampleScales.h"
 
 #include "tools/reference_signals/RealFft.h"
 
@@ -15,7 +16,6 @@ constexpr double kPinkCorner = 1000.0; // -3 dB per octave below, flat above
 constexpr double kHighEdge = 23000.0;  // full level up to here, then a taper to zero at Nyquist
 constexpr double kSweepStart = 0.03;   // share of the period before the sweep's lowest bins sound
 constexpr double kPeakDbfs = -1.05;    // a little below -1 dBFS so that rounding cannot cross it
-constexpr double kFullScale = 8388607.0;
 
 // Magnitude of bin frequency f: pink below the corner gives the low bass, where
 // rooms are noisy, up to 20 dB more energy per bin; the high band stays white so
@@ -100,7 +100,7 @@ std::vector<double> MakePeriodicSweep() {
     double peak = 0.0;
     for (double v : period)
         peak = std::max(peak, std::abs(v));
-    const double scale = kFullScale * std::pow(10.0, kPeakDbfs / 20) / peak;
+    const double scale = kInt24Max * std::pow(10.0, kPeakDbfs / 20) / peak;
     for (double& v : period)
         v = std::round(v * scale);
     RotateToQuietestPoint(period);

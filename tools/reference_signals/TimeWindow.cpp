@@ -1,11 +1,10 @@
 #include "tools/reference_signals/TimeWindow.h"
+#include "core/SampleScales.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace {
-
-constexpr double kFullScale = 8388607.0;
 
 // Half a Hann window: 0 at x = 0, 1 at x = 1.
 double HalfHann(double x) {
@@ -31,7 +30,7 @@ std::vector<double> MakeTimeWindow() {
             w = HalfHann((double(i) + 0.5) / double(kWindowRise));
         else if (i >= kWindowFallStart)
             w = HalfHann((double(kWindowLength - i) - 0.5) / fallLength);
-        window[i] = std::round(kFullScale * w);
+        window[i] = std::round(kInt24Max * w);
     }
     return window;
 }
