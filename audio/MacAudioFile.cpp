@@ -1,6 +1,6 @@
 #include "audio/MacAudioFile.h"
 
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 #include "core/WavHeader.h"
 
 #include <algorithm>

@@ -1,8 +1,9 @@
 #include "audio/MacChannel.h"
 
 #include "audio/CurrentMeasurement.h"
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -39,7 +40,7 @@ MacChannel::MacChannel(uint32_t ID, const AudioDevice& device, int section)
 MacChannel::~MacChannel() = default;
 
 void MacChannel::addMeasurement() {
-    mMeasurements.push_back(std::make_unique<MacMeasurement>(this));
+    mMeasurements.push_back(std::make_unique<MacMeasurement>(mName));
 }
 
 void MacChannel::removeLastMeasurement() {
@@ -54,6 +55,11 @@ void MacChannel::reset() {
 
 MacMeasurement* MacChannel::lastMeasurement() const {
     return mMeasurements.empty() ? nullptr : mMeasurements.back().get();
+}
+
+bool MacChannel::holdsMeasurement(const MacMeasurement* measurement) const {
+    return std::any_of(mMeasurements.begin(), mMeasurements.end(),
+                       [measurement](const auto& held) { return held.get() == measurement; });
 }
 
 MacMeasurement* MacChannel::currentMeasurement() const {

@@ -44,6 +44,9 @@ public:
     void reset();                 // all measurements go, one new one comes
     MacMeasurement* lastMeasurement() const;
     MacMeasurement* currentMeasurement() const;
+    // Whether measurement is one of this channel's (the measurement itself
+    // does not know its channel).
+    bool holdsMeasurement(const MacMeasurement* measurement) const;
 
     // Hands the recording to the newest measurement; nothing without one.
     void calculateFilterForRecording(std::span<float> recording);

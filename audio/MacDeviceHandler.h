@@ -2,8 +2,8 @@
 
 #include "audio/MacDevice.h"
 #include "audio/MacDeviceHandlerObserver.h"
-#include "audio/WakeupNotifier.h"
 #include "audio/platform/AudioSystem.h"
+#include "control/WakeupNotifier.h"
 
 #include <memory>
 #include <vector>

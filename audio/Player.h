@@ -6,7 +6,7 @@
 #include "audio/PlayerObserver.h"
 #include "audio/PlayerOutputGraph.h"
 #include "audio/RefillWorker.h"
-#include "audio/WakeupNotifier.h"
+#include "control/WakeupNotifier.h"
 #include "convolution/CCalculationContext.h"
 
 #include <array>

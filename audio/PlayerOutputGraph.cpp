@@ -1,6 +1,6 @@
 #include "audio/PlayerOutputGraph.h"
 
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 
 #include <algorithm>
 

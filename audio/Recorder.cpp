@@ -1,6 +1,6 @@
 #include "audio/Recorder.h"
 
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 #include "measurement/Clipping.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "audio/RecorderObserver.h"
-#include "audio/WakeupNotifier.h"
 #include "audio/platform/AudioStream.h"
+#include "control/WakeupNotifier.h"
 
 #include <atomic>
 #include <cstddef>

@@ -2,13 +2,13 @@
 
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
+#include "control/MacMeasurement.h"
+#include "control/MeasurementNotificationCenter.h"
 #include "core/ResourceFolder.h"
 #include "engine/ExportFolder.h"
 #include "engine/PlayerAdapter.h"
 #include "filters/SaveFiltersContext.h"
 #include "measurement/CMeasurement.h"
-#include "measurement/MacMeasurement.h"
-#include "measurement/MeasurementNotificationCenter.h"
 
 #include <QMetaObject>
 #include <QThread>
@@ -59,7 +59,7 @@ void Engine::setupAfterLaunch() {
     rOutputDevice = mDeviceHandler->defaultOutputDevice();
     rInputDevice = mDeviceHandler->defaultInputDevice();
 
-    mFilterManager = std::make_unique<FilterManager>(this);
+    mFilterManager = std::make_unique<FilterManager>();
     if (mFilterManager->setupAfterLaunch() != 0)
         showError(kFilterManagerMessage);
 
@@ -384,8 +384,18 @@ void Engine::calculateFiltersForChannel(MacChannel* channel) {
     rMainWindowController->updateAfterFilterCalculationStarted(channel);
 }
 
+MacChannel* Engine::channelOfMeasurement(const MacMeasurement* measurement) const {
+    if (mCurrentlyCalculatingChannel && mCurrentlyCalculatingChannel->holdsMeasurement(measurement))
+        return mCurrentlyCalculatingChannel;
+    if (rOutputDevice)
+        for (const auto& channel : rOutputDevice->channels())
+            if (channel->holdsMeasurement(measurement))
+                return channel.get();
+    return nullptr;
+}
+
 void Engine::filterCalculationEnded(MacMeasurement* measurement) {
-    MacChannel* channel = measurement->channel();
+    MacChannel* channel = channelOfMeasurement(measurement);
     if (mCalculatingDeviceRemoved) {
         mCalculating = false;
         mCurrentlyCalculatingChannel = nullptr;

@@ -5,11 +5,11 @@
 #include "audio/PlayerObserver.h"
 #include "audio/Recorder.h"
 #include "audio/RecorderObserver.h"
-#include "audio/WakeupNotifier.h"
+#include "control/FilterManager.h"
+#include "control/WakeupNotifier.h"
 #include "engine/EngineObserver.h"
 #include "engine/EnginePlayer.h"
-#include "engine/TextLookup.h"
-#include "measurement/FilterManager.h"
+#include "language/TextLookup.h"
 
 #include <QObject>
 #include <QTimer>
@@ -126,6 +126,8 @@ public:
     void startMeasurementDelayed();
     void concludeMeasurement();
     void filterCalculationEnded(MacMeasurement* measurement);
+    // The channel that holds measurement: the one calculating, else one of the output device's.
+    MacChannel* channelOfMeasurement(const MacMeasurement* measurement) const;
     void calculateFiltersForChannel(MacChannel* channel);
 
     double inputMeter() const;

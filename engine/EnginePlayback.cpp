@@ -2,8 +2,8 @@
 #include "audio/FileInfoStruct.h"
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
+#include "control/MacMeasurement.h"
 #include "engine/Engine.h"
-#include "measurement/MacMeasurement.h"
 
 #include <array>
 #include <cmath>

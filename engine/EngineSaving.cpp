@@ -1,9 +1,9 @@
 // Saving the filters of every measured output channel on a thread of its own.
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
+#include "control/MacMeasurement.h"
 #include "engine/Engine.h"
 #include "engine/ExportFolder.h"
-#include "measurement/MacMeasurement.h"
 
 #include <QCoreApplication>
 #include <QThread>

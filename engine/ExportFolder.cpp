@@ -1,6 +1,6 @@
 #include "engine/ExportFolder.h"
 
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 #include "filters/FilterPaths.h"
 
 #include <filesystem>

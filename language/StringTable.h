@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/TextLookup.h"
 #include "language/PropertyListReader.h"
+#include "language/TextLookup.h"
 
 #include <optional>
 

@@ -1,4 +1,5 @@
 #include "measurement/CMeasurement.h"
+#include "core/SampleScales.h"
 
 #include "core/FileHelpers.h"
 #include "core/SampleConversions.h"
@@ -44,12 +45,12 @@ constexpr double kFilterGainDb = 0.0;
 
 // Headroom that NormalizeFilterGain reports for a unit impulse: 8388607 / 4194304.
 double UnitImpulseHeadroomDb() {
-    return 20.0 * std::log10(kFullScale24 / CMeasurement::kUnityTap);
+    return 20.0 * std::log10(kInt24Max / kFilterScaleUnity);
 }
 
 void ResetFilter(std::vector<double>& filter, uint32_t& length) {
     filter.assign(CMeasurement::kFilterLength, 0.0);
-    filter[0] = CMeasurement::kUnityTap;
+    filter[0] = kFilterScaleUnity;
     length = CMeasurement::kFilterLength;
 }
 
@@ -141,8 +142,7 @@ void CMeasurement::RunCalculation(const double* inverseSweep, size_t inverseSwee
     std::vector<double> upsampled(size_t{stride} * mNumSamples, 0.0);
     Int24Arr_To_Double64(mRecording.data(), upsampled.data(), mNumSamples, stride);
     // Known before any result, so a clipped recording is reported even when it fails.
-    mClippedRuns =
-        static_cast<uint32_t>(CountClippedRuns(upsampled.data(), mNumSamples, stride, kFullScale24));
+    mClippedRuns = static_cast<uint32_t>(CountClippedRuns(upsampled.data(), mNumSamples, stride, kInt24Max));
     if (CancelRequested())
         return;
 

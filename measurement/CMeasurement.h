@@ -27,7 +27,6 @@ public:
     static constexpr uint16_t kRecordingBytesPerSample = 3;
     static constexpr uint32_t kResponseLength = 16385; // mAPFR and mMPFGraph
     static constexpr uint32_t kFilterLength = 4096;    // mMPF48 and mMPF44
-    static constexpr double kUnityTap = 4194304.0;     // gain 1.0 in the filter scale
     static constexpr size_t kNameSize = 128;           // mName, with its terminating NUL
 
     CMeasurement() = default;

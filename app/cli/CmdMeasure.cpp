@@ -7,11 +7,11 @@
 #include "app/cli/MeasureSession.h"
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
+#include "control/MacMeasurement.h"
 #include "engine/Engine.h"
 #include "engine/ExportFolder.h"
 #include "language/Languages.h"
 #include "language/StringTable.h"
-#include "measurement/MacMeasurement.h"
 
 #include <QTimer>
 #include <atomic>

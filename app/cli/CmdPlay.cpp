@@ -5,7 +5,7 @@
 #include "app/cli/ProgressLine.h"
 #include "audio/AudioFileDecoder.h"
 #include "audio/Player.h"
-#include "measurement/FilterManager.h"
+#include "control/FilterManager.h"
 
 #include <QTimer>
 #include <algorithm>

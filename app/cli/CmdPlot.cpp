@@ -4,9 +4,9 @@
 #include "app/cli/CliFiles.h"
 #include "app/cli/GraphPictureOutput.h"
 #include "app/cli/MeasurementRun.h"
+#include "control/MacMeasurement.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
-#include "measurement/MacMeasurement.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -107,7 +107,7 @@ int Run(const std::vector<std::string>& rawArgs) {
                 ++failed;
                 continue;
             }
-            auto measurement = std::make_unique<MacMeasurement>(nullptr);
+            auto measurement = std::make_unique<MacMeasurement>("");
             measurement->setCalculatedRecord(std::move(record));
             input.measurements.push_back(std::move(measurement));
         }

@@ -3,8 +3,8 @@
 #include "app/cli/MeasurementReport.h"
 #include "app/cli/MeasurementRun.h"
 #include "audio/MacChannel.h"
+#include "control/MacMeasurement.h"
 #include "measurement/CMeasurement.h"
-#include "measurement/MacMeasurement.h"
 
 #include <QCoreApplication>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
+#include "control/FilterManager.h"
 #include "core/ResourceFolder.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
-#include "measurement/FilterManager.h"
 #include "measurement/RecordingConversion.h"
 
 #include <cstdio>

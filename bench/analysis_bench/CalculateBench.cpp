@@ -1,11 +1,11 @@
 // The whole analysis of one measurement: CMeasurement::Calculate on a
 // 30-second recording of the demo room, with the shipped reference signals.
+#include "control/FilterManager.h"
 #include "core/ResourceFolder.h"
 #include "core/SampleConversions.h"
 #include "core/WavFileIo.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/DemoRoom.h"
-#include "measurement/FilterManager.h"
 #include "measurement/RoomSimulator.h"
 
 #include <benchmark/benchmark.h>

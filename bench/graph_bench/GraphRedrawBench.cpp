@@ -5,11 +5,11 @@
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
+#include "control/MacMeasurement.h"
 #include "core/FftwBuffer.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/DemoRoom.h"
 #include "measurement/FftwPlan.h"
-#include "measurement/MacMeasurement.h"
 #include "ui/graph/ChannelColorPool.h"
 #include "ui/graph/FilterView.h"
 

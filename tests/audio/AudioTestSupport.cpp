@@ -1,6 +1,6 @@
 #include "tests/audio/AudioTestSupport.h"
 
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "audio/MacDeviceHandler.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 #include "tests/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ TEST_F(DeviceModelTest, ChannelFieldsAndMeasurementList) {
     channel.addMeasurement();
     ASSERT_EQ(channel.measurements().size(), 2u);
     EXPECT_EQ(channel.lastMeasurement(), channel.measurements()[1].get());
-    EXPECT_EQ(channel.lastMeasurement()->channel(), &channel);
+    EXPECT_TRUE(channel.holdsMeasurement(channel.lastMeasurement()));
     // Neither is complete: the one before the newest counts.
     EXPECT_EQ(channel.currentMeasurement(), channel.measurements()[0].get());
     channel.removeLastMeasurement();

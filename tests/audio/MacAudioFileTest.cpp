@@ -1,5 +1,5 @@
 #include "audio/MacAudioFile.h"
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavBytes.h"
 

@@ -6,7 +6,7 @@
 #include "audio/MacDeviceHandler.h"
 #include "audio/Recorder.h"
 #include "audio/platform/pulse/PulseAudioSystem.h"
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/PulseDevicesTest.h"
 

@@ -4,7 +4,7 @@
 #include "audio/MacDeviceHandler.h"
 #include "audio/Player.h"
 #include "audio/platform/pulse/PulseAudioSystem.h"
-#include "measurement/FilterManager.h"
+#include "control/FilterManager.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/PlayerTestSupport.h"
 #include "tests/audio/PulseDevicesTest.h"

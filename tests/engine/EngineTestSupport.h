@@ -1,9 +1,9 @@
 #pragma once
 
 #include "audio/MacChannel.h"
+#include "control/MacMeasurement.h"
 #include "core/WavFileIo.h"
 #include "engine/EngineObserver.h"
-#include "measurement/MacMeasurement.h"
 #include "measurement/RoomSimulator.h"
 #include "tests/audio/AudioTestSupport.h"
 

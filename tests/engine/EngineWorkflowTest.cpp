@@ -3,10 +3,10 @@
 #include "audio/FileInfoStruct.h"
 #include "audio/MacChannel.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
+#include "control/MacMeasurement.h"
 #include "engine/Engine.h"
 #include "language/Languages.h"
 #include "language/StringTable.h"
-#include "measurement/MacMeasurement.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/engine/EngineTestSupport.h"
 

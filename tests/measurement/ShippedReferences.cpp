@@ -1,8 +1,8 @@
 #include "tests/measurement/ShippedReferences.h"
 
+#include "control/FilterManager.h"
 #include "core/ResourceFolder.h"
 #include "core/WavFileIo.h"
-#include "measurement/FilterManager.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "ui/devices/OutputTabController.h"
 
 #include "audio/MacChannel.h"
+#include "control/MacMeasurement.h"
 #include "engine/Engine.h"
-#include "measurement/MacMeasurement.h"
 #include "ui/MainWindowController.h"
 #include "ui/devices/DeviceTableModel.h"
 #include "ui/graph/ChannelColorPool.h"

@@ -1,7 +1,7 @@
 #include "ui/graph/GraphView.h"
 
 #include "audio/MacChannel.h"
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TextLookup.h"
+#include "language/TextLookup.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "audio/platform/pulse/PulseAudioSystem.h"
 
-#include "audio/SystemLog.h"
 #include "audio/platform/pulse/PulseDeviceIDs.h"
 #include "audio/platform/pulse/PulseStream.h"
 #include "audio/platform/pulse/PulseTransport.h"
+#include "control/SystemLog.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "audio/platform/pulse/PulseStream.h"
 
 #include "audio/RealtimeScheduling.h"
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 
 #include <algorithm>
 #include <cstring>

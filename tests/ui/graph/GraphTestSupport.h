@@ -3,8 +3,8 @@
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
+#include "control/MacMeasurement.h"
 #include "measurement/CMeasurement.h"
-#include "measurement/MacMeasurement.h"
 
 #include <QApplication>
 #include <QColor>

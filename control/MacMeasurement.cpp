@@ -1,11 +1,10 @@
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 
-#include "audio/MacChannel.h"
-#include "audio/SystemLog.h"
-#include "audio/WakeupNotifier.h"
+#include "control/FilterManager.h"
+#include "control/MeasurementNotificationCenter.h"
+#include "control/SystemLog.h"
+#include "control/WakeupNotifier.h"
 #include "measurement/CMeasurementException.h"
-#include "measurement/FilterManager.h"
-#include "measurement/MeasurementNotificationCenter.h"
 #include "measurement/RecordingConversion.h"
 
 #include <algorithm>
@@ -54,8 +53,8 @@ struct MacMeasurement::CalculationHandOver {
     }
 };
 
-MacMeasurement::MacMeasurement(MacChannel* channel)
-    : mMeasurement(std::make_unique<CMeasurement>()), mChannel(channel) {
+MacMeasurement::MacMeasurement(std::string channelName)
+    : mMeasurement(std::make_unique<CMeasurement>()), mChannelName(std::move(channelName)) {
     try {
         initialiseRecord();
     } catch (...) {
@@ -72,7 +71,7 @@ MacMeasurement::~MacMeasurement() {
 
 void MacMeasurement::initialiseRecord() {
     mMeasurement->Init();
-    mMeasurement->SetMsrName(mChannel ? mChannel->name().c_str() : "");
+    mMeasurement->SetMsrName(mChannelName.c_str());
 }
 
 void MacMeasurement::reset() {

@@ -1,4 +1,4 @@
-#include "measurement/MeasurementNotificationCenter.h"
+#include "control/MeasurementNotificationCenter.h"
 
 MeasurementNotificationCenter& MeasurementNotificationCenter::defaultCenter() {
     static MeasurementNotificationCenter center;

@@ -1,8 +1,8 @@
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 
 #include "audio/MacDevice.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
-#include "measurement/MeasurementNotificationCenter.h"
+#include "control/MeasurementNotificationCenter.h"
 #include "measurement/RecordingConversion.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/measurement/RoomTestSupport.h"
@@ -136,8 +136,8 @@ TEST(ConvertRecordingToInt24, ClipsInPlaceAndFillsAsMuchAsBothHold) {
 }
 
 TEST_F(MacMeasurementTest, NewMeasurementIsIdleWithAFlatRecord) {
-    MacMeasurement measurement(nullptr);
-    EXPECT_EQ(measurement.channel(), nullptr);
+    MacMeasurement measurement("");
+    EXPECT_EQ(measurement.channelName(), "");
     EXPECT_EQ(measurement.measurementError(), 0);
     EXPECT_FALSE(measurement.isMeasurementComplete() || measurement.isCancelled() ||
                  measurement.isCalculating());
@@ -158,7 +158,7 @@ TEST_F(MacMeasurementTest, CurvesComeOnlyFromACompleteRecordAndLiveWithTheMeasur
     view.logFrequencyLeft = std::log10(18.0f);
     view.levelTop = 12.0f;
 
-    MacMeasurement measurement(nullptr);
+    MacMeasurement measurement("");
     EXPECT_EQ(measurement.getLogAPFRGraph(view), nullptr); // a fresh record's zeros are no response
     EXPECT_EQ(measurement.getLogMPFGraph(view), nullptr);
     EXPECT_EQ(measurement.getLogAPFRGraphLength(), 0u);
@@ -206,7 +206,7 @@ TEST_F(MacMeasurementTest, CalculationOutcomesAreAnnouncedOnTheMainThread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         announcements.clear();
-        MacMeasurement measurement(nullptr);
+        MacMeasurement measurement("");
         std::vector<float> recording = c.recording;
         measurement.calculateFilterForRecording(recording);
         EXPECT_TRUE(measurement.isCalculating());
@@ -247,7 +247,7 @@ TEST_F(MacMeasurementTest, RecordingFillsThirtySecondsOfTheRecordClippedPaddedOr
         std::vector<uint8_t> expectedPacked(3 * kRecordingSamples, 0);
         ConvertRecordingToInt24(expected, expectedPacked.data(), kRecordingSamples);
 
-        MacMeasurement measurement(nullptr);
+        MacMeasurement measurement("");
         measurement.calculateFilterForRecording(recording);
         measurement.cancel();
         EXPECT_EQ(recording[10], 1.0f);
@@ -270,7 +270,7 @@ TEST_F(MacMeasurementTest, RecordingFillsThirtySecondsOfTheRecordClippedPaddedOr
 
 TEST_F(MacMeasurementTest, CancelBeforeTheCalculationIsForgottenCancelDuringItEndsIt) {
     {
-        MacMeasurement measurement(nullptr);
+        MacMeasurement measurement("");
         measurement.cancel();
         EXPECT_TRUE(measurement.isCancelled());
         std::vector<float> recording = RoomRecording();
@@ -281,7 +281,7 @@ TEST_F(MacMeasurementTest, CancelBeforeTheCalculationIsForgottenCancelDuringItEn
     announcements.clear();
     {
         roomfit::test::LogCapture log;
-        MacMeasurement measurement(nullptr);
+        MacMeasurement measurement("");
         std::vector<float> recording = RoomRecording();
         measurement.calculateFilterForRecording(recording);
         RunEventsFor(100); // into the analysis, which takes several times as long
@@ -297,7 +297,7 @@ TEST_F(MacMeasurementTest, CancelBeforeTheCalculationIsForgottenCancelDuringItEn
 }
 
 TEST_F(MacMeasurementTest, MissingRecordingBufferIsAFailureAnnouncedFromTheEventLoop) {
-    MeasurementWithoutBuffer measurement(nullptr);
+    MeasurementWithoutBuffer measurement("");
     std::vector<float> recording(1000, 0.25f);
     measurement.calculateFilterForRecording(recording);
     EXPECT_FALSE(measurement.isCalculating());
@@ -318,7 +318,7 @@ TEST_F(MacMeasurementTest, MissingRecordingBufferIsAFailureAnnouncedFromTheEvent
 }
 
 TEST_F(MacMeasurementTest, RecordBufferFollowsTheRequestedFormat) {
-    MacMeasurement measurement(nullptr);
+    MacMeasurement measurement("");
     const struct {
         float rate;
         uint32_t bits;
@@ -345,14 +345,14 @@ TEST_F(MacMeasurementTest, DestroyingACalculatingMeasurementIsSafeAndSilent) {
     std::vector<float> recording = RoomRecording();
     {
         SCOPED_TRACE("in the middle of the analysis");
-        auto measurement = std::make_unique<MacMeasurement>(nullptr);
+        auto measurement = std::make_unique<MacMeasurement>("");
         measurement->calculateFilterForRecording(recording);
         RunEventsFor(100);
         measurement.reset();
     }
     {
         SCOPED_TRACE("while its thread waits for the announcement to be handled");
-        auto measurement = std::make_unique<MacMeasurement>(nullptr);
+        auto measurement = std::make_unique<MacMeasurement>("");
         measurement->calculateFilterForRecording(recording);
         measurement->cancel();
         while (measurement->isCalculating())
@@ -364,7 +364,7 @@ TEST_F(MacMeasurementTest, DestroyingACalculatingMeasurementIsSafeAndSilent) {
 
     {
         SCOPED_TRACE("by the observer of its own announcement");
-        auto measurement = std::make_unique<MacMeasurement>(nullptr);
+        auto measurement = std::make_unique<MacMeasurement>("");
         MacMeasurement* raw = measurement.get();
         onAnnouncement = [&](MacMeasurement*) { measurement.reset(); };
         measurement->calculateFilterForRecording(recording);
@@ -387,7 +387,7 @@ TEST_F(MacMeasurementTest, ChannelRemovalAndResetStopTheCalculation) {
     std::vector<float> recording = RoomRecording();
 
     channel.addMeasurement();
-    EXPECT_EQ(channel.lastMeasurement()->channel(), &channel);
+    EXPECT_TRUE(channel.holdsMeasurement(channel.lastMeasurement()));
     EXPECT_STREQ(channel.lastMeasurement()->cMeasurement()->mName, "Left_Front");
     channel.calculateFilterForRecording(recording);
     EXPECT_TRUE(channel.lastMeasurement()->isCalculating());
@@ -406,7 +406,7 @@ TEST_F(MacMeasurementTest, ChannelRemovalAndResetStopTheCalculation) {
 // reset is meant for an idle measurement; on a calculating one it stops the
 // calculation first, and the measurement, still alive, announces its end.
 TEST_F(MacMeasurementTest, ResetDuringACalculationStopsItFirst) {
-    MacMeasurement measurement(nullptr);
+    MacMeasurement measurement("");
     std::vector<float> recording = RoomRecording();
     measurement.calculateFilterForRecording(recording);
     RunEventsFor(50);

@@ -1,13 +1,11 @@
-#include "measurement/FilterManager.h"
+#include "control/FilterManager.h"
 
-#include "audio/MacAudioFile.h"
 #include "core/ResourceFolder.h"
-#include "core/SampleConversions.h"
+#include "core/SampleScales.h"
+#include "core/WavFileIo.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <filesystem>
-
-FilterManager::FilterManager(Engine* engine) : rEngine(engine) {}
 
 int32_t FilterManager::setupAfterLaunch() {
     return loadFlatFilters();
@@ -49,26 +47,26 @@ RawAudioFileStruct FilterManager::testSignal() {
 
 void FilterManager::getRawBytesFromAudioFile(const std::string& fileName, RawAudioFileStruct* dataStruct) {
     *dataStruct = {};
-    MacAudioFile file((std::filesystem::path(ResourceFolder()) / fileName).string());
-    if (file.open() != MacAudioFile::kOpenOk)
+    WavChannel file;
+    std::string error;
+    if (!ReadWavChannel((std::filesystem::path(ResourceFolder()) / fileName).string(), 0, SIZE_MAX, file,
+                        error))
         return;
-    const std::vector<uint8_t> bytes = file.rawData();
-    if (bytes.empty())
+    // Anything but 24-bit integer mono would hand the analysis a signal of
+    // garbage, so it gets no signal (and fails cleanly).
+    if (file.bitsPerSample != 24 || file.channels != 1 || file.isFloat)
         return;
-    // The bytes are converted as packed 24-bit samples: anything else would hand
-    // the analysis a signal of garbage, so it gets no signal (and fails cleanly).
-    const AudioStreamDescription& format = *file.format();
-    if (format.mBitsPerChannel != 24 || format.mChannelsPerFrame != 1 ||
-        (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0)
+    constexpr size_t kSkippedSamples = 2; // the reference files' first two samples are not signal
+    const size_t count = file.samples.size();
+    if (count <= kSkippedSamples)
         return;
 
-    const uint64_t length = file.lengthInBytes();
-    const uint64_t count = length / format.mBytesPerFrame / format.mChannelsPerFrame;
+    // The values from the third sample on, then two zeros. A 24-bit sample read
+    // as a float (scaled by 2^-23) is exact, and so is scaling it back.
     dataStruct->mData.assign(count, 0.0);
-    // The reader skips the first two samples, so the last two values stay zero.
-    Int24Arr_To_Double64(bytes.data(), dataStruct->mData.data(), std::min<uint64_t>(bytes.size() / 3, count),
-                         1);
-    dataStruct->mNumBytes = length - 4;
+    for (size_t i = kSkippedSamples; i < count; ++i)
+        dataStruct->mData[i - kSkippedSamples] = double(file.samples[i]) * kInt24FullScale;
+    dataStruct->mNumBytes = uint64_t(count) * 3 - 4;
     dataStruct->mNumSamples = count;
     dataStruct->mDataSize = uint32_t(8 * count);
 }

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-class Engine;
-
 // The fixed signals measurement and playback rely on: the inverse sweep and
 // the time window of the analysis, the test sweep (all loaded from the resource
 // folder on every request), and a flat filter for each playback rate.
 class FilterManager {
 public:
     static constexpr size_t kFlatFilterLength = 4096;
-    static constexpr double kFlatFilterTap = 4214753.0; // unity (4194304) + 0.042 dB
+    static constexpr double kFlatFilterTap = 4214753.0; // unity (kFilterScaleUnity) + 0.042 dB
 
-    explicit FilterManager(Engine* engine = nullptr); // initWithEngine:
+    FilterManager() = default;
 
     int32_t setupAfterLaunch(); // loadFlatFilters(); the Engine reports a non-zero result
     int32_t loadFlatFilters();  // always 0
@@ -43,5 +41,4 @@ private:
     RawAudioFileStruct mTestSignal;
     std::vector<double> m44FlatFilter; // kFlatFilterLength taps once loaded
     std::vector<double> m48FlatFilter; // kFlatFilterLength taps once loaded
-    Engine* rEngine;
 };

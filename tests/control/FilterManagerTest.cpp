@@ -1,4 +1,4 @@
-#include "measurement/FilterManager.h"
+#include "control/FilterManager.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavBytes.h"
 
@@ -101,7 +101,7 @@ TEST(FilterManagerLoader, EveryRequestLoadsAFreshArray) {
 }
 
 TEST(FilterManager, FlatFiltersAreAUnitImpulseOnceLoaded) {
-    FilterManager manager(nullptr);
+    FilterManager manager;
     EXPECT_EQ(manager.get44FlatFilter(), nullptr);
     EXPECT_EQ(manager.get48FlatFilter(), nullptr);
 

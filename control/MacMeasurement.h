@@ -5,12 +5,13 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
-class MacChannel;
 class WakeupNotifier;
 
 // The measurement of one output channel: owns its record, turns the
@@ -37,8 +38,12 @@ public:
 
     static constexpr uint16_t kRecordingSeconds = 30;
 
-    // initMeasurementForChannel: — the record is named after the channel.
-    explicit MacMeasurement(MacChannel* channel);
+    // initMeasurementForChannel: — the record is named after the channel
+    // (channelName, in UTF-8). The measurement knows nothing more of its
+    // channel: whoever needs the channel of an announced measurement asks the
+    // device model (MacChannel::holdsMeasurement).
+    explicit MacMeasurement(std::string channelName);
+    MacMeasurement(std::nullptr_t) = delete; // a name, never a null pointer
     // Cancels a running calculation and waits for its thread.
     ~MacMeasurement() override;
     MacMeasurement(const MacMeasurement&) = delete;
@@ -62,7 +67,7 @@ public:
     virtual uint8_t* getRecordingBufferForSampleRate(float sampleRate, uint32_t bitRate);
     uint32_t getRecordingLengthInBytes() const { return mMeasurement->mRecordingLengthInBytes; }
 
-    MacChannel* channel() const { return mChannel; }
+    const std::string& channelName() const { return mChannelName; }
     CMeasurement* cMeasurement() const { return mMeasurement.get(); }
     int32_t measurementError() const { return mMeasurementError.load(); }
     void setMeasurementError(int32_t error) { mMeasurementError.store(error); }
@@ -118,7 +123,7 @@ private:
     void finishCalculationThread(bool announcePendingEnd);
 
     std::unique_ptr<CMeasurement> mMeasurement; // never null
-    MacChannel* mChannel;                       // the channel measured, not owned
+    std::string mChannelName;                   // the record's name comes from it
     float mMPFGraphRecords = 0.0f;              // points of the last filter curve
     float mAPFRGraphRecords = 0.0f;             // points of the last response curve
     std::unique_ptr<CLogGraph> mAPFRLogGraph;   // behind the last response curve

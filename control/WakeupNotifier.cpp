@@ -1,6 +1,6 @@
-#include "audio/WakeupNotifier.h"
+#include "control/WakeupNotifier.h"
 
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "audio/SystemLog.h"
+#include "control/SystemLog.h"
 
 #include <cstdarg>
 #include <cstdio>

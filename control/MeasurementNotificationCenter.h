@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measurement/MacMeasurement.h"
+#include "control/MacMeasurement.h"
 
 #include <QObject>
 
