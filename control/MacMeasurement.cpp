@@ -81,6 +81,7 @@ void MacMeasurement::reset() {
     finishCalculationThread(true);
 
     mMeasurementError = kNoError;
+    mRecordErrorCode = 0;
     dropLogGraphs();
     mMeasurement = std::make_unique<CMeasurement>();
     try {
@@ -102,6 +103,7 @@ void MacMeasurement::calculateFilterForRecording(std::span<float> recording) {
     mCalculating = true;
     mComplete = false;
     mCancelled = false;
+    mRecordErrorCode = 0;
     dropLogGraphs();
 
     uint8_t* buffer = getRecordingBufferForSampleRate(float(CMeasurement::kRecordingSampleRate), 24);
@@ -132,10 +134,12 @@ void MacMeasurement::calculateInBackground(const std::shared_ptr<CalculationHand
             mMeasurement->Calculate(inverseSweep.mData.data(), inverseSweep.mData.size(),
                                     timeWindow.mData.data(), timeWindow.mData.size());
         } catch (const CMeasurementException& exception) {
+            mRecordErrorCode = exception.GetErrorCode();
             mMeasurementError =
                 exception.GetErrorCode() == kMeasurementTooNoisy ? kTooNoisy : kCalculationFailed;
         } catch (...) {
             SystemLog("The filter calculation failed for unknown reason.");
+            mRecordErrorCode = kMeasurementNoResult;
             mMeasurementError = kCalculationFailed;
         }
     }
@@ -160,6 +164,7 @@ void MacMeasurement::takeCalculationEnd() {
 
 void MacMeasurement::endWithoutCalculation() {
     mMeasurementError = kCalculationFailed;
+    mRecordErrorCode = kMeasurementNoResult;
     mCalculating = false;
     postAnnouncement(nullptr);
 }
@@ -217,6 +222,7 @@ void MacMeasurement::setCalculatedRecord(std::unique_ptr<CMeasurement> record) {
     dropLogGraphs();
     mMeasurement = std::move(record);
     mMeasurementError = kNoError;
+    mRecordErrorCode = 0;
     mCancelled = false;
     mComplete = true;
 }

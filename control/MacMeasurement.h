@@ -71,6 +71,10 @@ public:
     CMeasurement* cMeasurement() const { return mMeasurement.get(); }
     int32_t measurementError() const { return mMeasurementError.load(); }
     void setMeasurementError(int32_t error) { mMeasurementError.store(error); }
+    // The record's own code of the last calculation's failure (4001 ... 4008
+    // of CMeasurementException); 0 while none failed. Callers that tell the
+    // user why (the command line) read it after the announcement.
+    int32_t recordErrorCode() const { return mRecordErrorCode.load(); }
     bool isMeasurementComplete() const { return mComplete.load(); }
     bool isCancelled() const { return mCancelled.load(); }
     bool isCalculating() const { return mCalculating.load(); }
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<CLogGraph> mAPFRLogGraph;   // behind the last response curve
     std::unique_ptr<CLogGraph> mMPFLogGraph;    // behind the last filter curve
     std::atomic<int32_t> mMeasurementError{kNoError};
+    std::atomic<int32_t> mRecordErrorCode{0};
     std::atomic<bool> mCancelled{false};
     std::atomic<bool> mComplete{false}; // the last calculation ended without error or cancellation
     std::atomic<bool> mCalculating{false};

@@ -17,14 +17,9 @@ namespace {
 
 constexpr int kMeterWidth = 30;
 
-// The record's own error code for a failed measurement. The measurement
-// object keeps only "failed" or "too noisy"; the calculation is
-// deterministic, so running it again on the same recording tells which.
+// The record's own error code for a failed measurement.
 int32_t FailureCode(const MacMeasurement& measurement) {
-    CMeasurement* record = measurement.cMeasurement();
-    if (!record)
-        return 4001;
-    const int32_t code = CalculateWithShippedReferences(*record);
+    const int32_t code = measurement.recordErrorCode();
     return code != 0 ? code : 4001;
 }
 

@@ -196,12 +196,13 @@ TEST_F(MacMeasurementTest, CalculationOutcomesAreAnnouncedOnTheMainThread) {
         const char* what;
         std::vector<float> recording;
         int32_t error;
+        int32_t recordError; // the record's own code, kept for callers that tell the user why
     } cases[] = {
-        {"room with a bass mode", RoomRecording(), MacMeasurement::kNoError},
+        {"room with a bass mode", RoomRecording(), MacMeasurement::kNoError, 0},
         {"silence: no impulse (4004)", std::vector<float>(kRecordingSamples, 0.0f),
-         MacMeasurement::kCalculationFailed},
+         MacMeasurement::kCalculationFailed, 4004},
         {"loud hum: too noisy (4006)", roomfit::test::AddSine(RoomRecording(), 997.0, 0.03),
-         MacMeasurement::kTooNoisy},
+         MacMeasurement::kTooNoisy, 4006},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,6 +212,7 @@ TEST_F(MacMeasurementTest, CalculationOutcomesAreAnnouncedOnTheMainThread) {
         measurement.calculateFilterForRecording(recording);
         EXPECT_TRUE(measurement.isCalculating());
         expectOneAnnouncement(&measurement, c.error, c.error == MacMeasurement::kNoError, false);
+        EXPECT_EQ(measurement.recordErrorCode(), c.recordError);
 
         CMeasurement* record = measurement.cMeasurement();
         EXPECT_EQ(measurement.getMPF48(), record->mMPF48.data());
