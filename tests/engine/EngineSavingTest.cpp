@@ -174,3 +174,56 @@ TEST(EngineSavingExportTest, TwoMeasurementsGoOutInChannelOrderWithTheirProgress
 }
 
 } // namespace
+
+namespace {
+
+// The measured device is unplugged while the export of its two measurements
+// runs: the main thread destroys the device's channels and measurements
+// while the saving thread writes their filters. The export works on what it
+// was given when the save began and finishes whole, every file in place.
+TEST(EngineSavingExportTest, UnpluggingTheMeasuredDeviceDuringTheSaveLosesNothing) {
+    roomfit::test::EnsureQtApplication();
+    roomfit::test::MainWindowStandIn window;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
+    VirtualAudioSystem system;
+    VirtualDeviceSpec spec;
+    spec.name = "USB Speakers";
+    spec.outputChannelNames = {"Left", "Right"};
+    const AudioDeviceID speakers = system.addDevice(spec);
+    spec.name = "Built-in Speakers";
+    system.addDevice(spec);
+    Engine engine(&window, &texts, system);
+    engine.setupAfterLaunch();
+    ASSERT_EQ(engine.currentOutputDevice()->deviceID(), speakers);
+    for (const auto& channel : engine.currentOutputDevice()->channels())
+        ASSERT_NO_FATAL_FAILURE(roomfit::test::MeasureThroughPlainRoom(*channel));
+
+    // Unplugged once the saving thread has collected what it saves, and fully
+    // handled (channels and measurements gone) before the export goes on.
+    bool unplugged = false;
+    window.onNote = [&](const std::string& message) {
+        if (message != "SavingStarted")
+            return;
+        ASSERT_TRUE(system.removeDevice(speakers));
+        unplugged = roomfit::test::RunEventsUntil([&] { return window.has("CurrentOutputDeviceRemoved"); });
+    };
+    roomfit::test::TempDir temp;
+    const fs::path pack = temp.path() / "Pack";
+    engine.saveFiltersAtPath(pack.string());
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return !engine.isSavingFilters(); }, 60000));
+    ASSERT_TRUE(unplugged);
+    EXPECT_NE(engine.currentOutputDevice()->deviceID(), speakers);
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_EQ(window.messages.back(), "SavingEnded");
+    for (const char* name : {"Left", "Right"}) {
+        for (const auto& [family, bytes] :
+             {std::pair{"ORVAN Lumo", 44 + 3072}, std::pair{"ORVAN Vexa", 44 + 12288}})
+            for (const char* rate : {"44100", "48000", "88200", "96000"})
+                EXPECT_EQ(fs::file_size(pack / family / rate / (std::string(name) + ".fir")),
+                          uintmax_t(bytes))
+                    << family << " " << rate << " " << name;
+        EXPECT_EQ(fs::file_size(pack / "NOLD" / (std::string(name) + ".fir")), uintmax_t(44 + 12288)) << name;
+    }
+}
+
+} // namespace
