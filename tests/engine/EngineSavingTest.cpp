@@ -42,10 +42,11 @@ protected:
         spec.outputChannelNames = {"Left", "Right"};
         system.addDevice(spec);
         engine = std::make_unique<Engine>(&window, &texts, system);
-        engine->setFilterPackExporter([this](const std::string& base, CMeasurement* const*, int count,
+        engine->setFilterPackExporter([this](const std::string& base,
+                                             std::vector<FilterExportRecord>& records,
                                              const std::function<void(float)>& progress) {
             exportedBase = base;
-            exportedCount = count;
+            exportedCount = int(records.size());
             progress(0.5f);
             std::ofstream(base + "written.fir") << "x";
             return exportResult;
@@ -171,6 +172,15 @@ TEST(EngineSavingExportTest, TwoMeasurementsGoOutInChannelOrderWithTheirProgress
     EXPECT_TRUE(fs::exists(temp.path() / "Pack" / "NOLD" / "Left.fir"));
     EXPECT_TRUE(fs::exists(temp.path() / "Pack" / "NOLD" / "Right.fir"));
     EXPECT_FALSE(fs::exists(temp.path() / "Pack" / "NOLD" / "Centre.fir"));
+
+    // A duplicate name is exported with a suffix, which the measurement keeps.
+    CMeasurement* right = channels[2]->currentMeasurement()->cMeasurement();
+    right->SetMsrName("Left");
+    engine.saveFiltersAtPath((temp.path() / "Again").string());
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return !engine.isSavingFilters(); }, 60000));
+    EXPECT_TRUE(fs::exists(temp.path() / "Again" / "NOLD" / "Left(2).fir"));
+    EXPECT_STREQ(right->mName, "Left(2)");
+    EXPECT_STREQ(channels[0]->currentMeasurement()->cMeasurement()->mName, "Left");
 }
 
 } // namespace
