@@ -270,8 +270,8 @@ bool AudioFileDecoder::convert(const AVFrame* frame) {
     const int got = swr_convert(mResampler, &out, capacity,
                                 frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                 frame ? frame->nb_samples : 0);
-    if (got < 0)
-        return false;
+    if (got <= 0)
+        return false; // nothing converted: an empty mPending has no data() to copy to
     const size_t base = mPending.size();
     mPending.resize(base + 2 * size_t(got));
     float* dst = mPending.data() + base;
@@ -283,7 +283,7 @@ bool AudioFileDecoder::convert(const AVFrame* frame) {
     } else {
         std::memcpy(dst, mConvertScratch.data(), sizeof(float) * 2 * size_t(got));
     }
-    return got > 0;
+    return true;
 }
 
 bool AudioFileDecoder::drainConverter() {

@@ -229,3 +229,24 @@ TEST_F(HostileFiles, AnalyzeAndPlayEndWithOneLineAndBoundedMemory) {
 }
 
 } // namespace
+
+namespace {
+
+// Every input the decoder's fuzzing kept, findings included, decodes cleanly
+// here too (the sanitizer presets see what the fuzzer saw).
+TEST(HostileFileCorpus, TheDecoderFuzzCorpusReplays) {
+    const fs::path corpus = fs::path(ROOMFIT_SOURCE_DIR) / "fuzz" / "corpus" / "audio_decoder";
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(corpus)) {
+        AudioFileDecoder decoder;
+        if (decoder.open(entry.path().string()) && decoder.start(0, false)) {
+            std::vector<float> block(2 * 512);
+            for (int i = 0; i < 64 && decoder.render(block.data(), 512) == 512; ++i) {
+            }
+        }
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+} // namespace
