@@ -1,9 +1,13 @@
 #include "audio/AudioFileDecoder.h"
 
+#include "control/SystemLog.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,12 +29,29 @@ bool IsPcm(int codecId) {
     return codecId >= AV_CODEC_ID_FIRST_AUDIO && codecId < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
+// FFmpeg's complaints about a damaged file go to the system log: the user
+// sees the one reason error() gives, not the library's lines on the terminal.
+// FFmpeg may deliver a line in pieces, so pieces are gathered per thread.
+void LogFfmpegMessage(void* context, int level, const char* format, va_list arguments) {
+    if (level > av_log_get_level())
+        return;
+    thread_local std::string pending;
+    thread_local int printPrefix = 1;
+    char piece[1024];
+    av_log_format_line2(context, level, format, arguments, piece, sizeof piece, &printPrefix);
+    pending += piece;
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+        SystemLog("FFmpeg: %s", pending.substr(0, end).c_str());
+}
+
 } // namespace
 
 AudioFileDecoder::AudioFileDecoder() {
-    // Reasons reach the caller through error(); FFmpeg's own chatter stays off stderr.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    static std::once_flag routed;
+    std::call_once(routed, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(LogFfmpegMessage);
+    });
 }
 
 AudioFileDecoder::~AudioFileDecoder() {
@@ -249,8 +270,8 @@ bool AudioFileDecoder::convert(const AVFrame* frame) {
     const int got = swr_convert(mResampler, &out, capacity,
                                 frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                 frame ? frame->nb_samples : 0);
-    if (got < 0)
-        return false;
+    if (got <= 0)
+        return false; // nothing converted: an empty mPending has no data() to copy to
     const size_t base = mPending.size();
     mPending.resize(base + 2 * size_t(got));
     float* dst = mPending.data() + base;
@@ -262,7 +283,7 @@ bool AudioFileDecoder::convert(const AVFrame* frame) {
     } else {
         std::memcpy(dst, mConvertScratch.data(), sizeof(float) * 2 * size_t(got));
     }
-    return got > 0;
+    return true;
 }
 
 bool AudioFileDecoder::drainConverter() {

@@ -142,6 +142,7 @@ void Player::play() {
     }
     if (mOutputGraph)
         return; // already playing
+    mOutputLost = false;
     startPlayback();
 }
 
@@ -443,8 +444,10 @@ void Player::stop() {
 }
 
 void Player::handleWakeup() {
-    if (mStreamFailed.exchange(false, std::memory_order_relaxed))
+    if (mStreamFailed.exchange(false, std::memory_order_relaxed)) {
+        mOutputLost = true;
         SystemLog("Player - the output stream has ended: its device is gone");
+    }
     if (mTeardownPending.exchange(false, std::memory_order_acquire))
         playingEnded();
 }

@@ -96,6 +96,9 @@ public:
     // Interruptions of the sound this playback (or the last one, once it has
     // ended): our underruns plus the times the sound server ran out (main thread).
     uint64_t dropouts() const;
+    // The last playback ended because its output stream failed (the device or
+    // the sound server went away), not at the end of the file (main thread).
+    bool outputLost() const { return mOutputLost; }
 
     // Steps of the start, public for benchmarks; only while stopped. 0 on success.
     int prepareInputQueue();
@@ -170,6 +173,7 @@ private:
     uint32_t mCurrentOverheadBufferID = 0; // the buffer being played
     int64_t mPlayedFrames = 0;             // frames taken from the buffers this playback
     bool mOutputEnded = false;             // the last frame has been played
+    bool mOutputLost = false;              // the stream failed under this playback
     uint64_t mDrainFramesLeft = 0;         // device frames of silence before the end is reported
 
     // Hand-over to the main thread.

@@ -24,11 +24,11 @@ public:
     static int roundFirstDecDig(float x);
 
 private:
-    const float* rFilter = nullptr; // taps of the first channel, at least mLength values
-    int mLength = 0;                // L
-    int mPartitionCount = 0;        // h + 1
-    int mBlockDivisor = 0;          // 2^h
-    int mChannels = 0;              // handed to every partition
-    int mSizeCap = 0;               // 0: no cap
-    bool mCapped = false;           // the capped layout was chosen (never)
+    const float* rFilter = nullptr;    // taps of the first channel, at least mLength values
+    int mLength = 0;                   // L
+    int mPartitionCount = 0;           // h + 1
+    int mBlockDivisor = 0;             // 2^h
+    int mChannels = 0;                 // handed to every partition
+    [[maybe_unused]] int mSizeCap = 0; // 0: no cap
+    bool mCapped = false;              // the capped layout was chosen (never)
 };

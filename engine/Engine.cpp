@@ -26,19 +26,19 @@ std::unique_ptr<EnginePlayer> CreatePlayer(Engine& engine, int) {
     return std::make_unique<PlayerAdapter>(&engine, engine.filterManager());
 }
 
-int ExportFilterPack(const std::string& basePath, CMeasurement* const* measurements, int count,
+int ExportFilterPack(const std::string& basePath, std::vector<FilterExportRecord>& records,
                      const std::function<void(float)>& progress) {
     SaveFiltersContext context;
     context.progress = progress;
-    return CMeasurement::SaveFilterPack(basePath, measurements, count, &context);
+    return SaveFilterPack(basePath, records, &context);
 }
 
 } // namespace
 
 Engine::Engine(EngineObserver* mainWindowController, const TextLookup* texts, AudioSystem& audioSystem)
     : rMainWindowController(mainWindowController), rMLS(texts), rAudioSystem(audioSystem),
-      mMeasurementsForExport(kExportTableSize, nullptr), mPlayerFactory(CreatePlayer),
-      mFilterPackExporter(ExportFilterPack), mReportWakeup([this] { runSavingReport(); }) {}
+      mPlayerFactory(CreatePlayer), mFilterPackExporter(ExportFilterPack),
+      mReportWakeup([this] { runSavingReport(); }) {}
 
 Engine::~Engine() {
     finishSavingThread();

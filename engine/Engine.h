@@ -9,9 +9,11 @@
 #include "control/WakeupNotifier.h"
 #include "engine/EngineObserver.h"
 #include "engine/EnginePlayer.h"
+#include "filters/FilterPackExport.h"
 #include "language/TextLookup.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <condition_variable>
@@ -46,7 +48,6 @@ public:
     static constexpr float kRequiredSampleRate = 48000.0f;
     static constexpr int kStartDelayMs = 20;
     static constexpr double kRecordingSeconds = 30.0;
-    static constexpr size_t kExportTableSize = 8; // grows with the output channels
     static constexpr const char* kTestSignalFile = "ts.wav";
     static constexpr const char* kSampleRateMessage =
         "The sample rate for this device can not be set to 48.000Hz. Please try setting the sample rate "
@@ -59,10 +60,11 @@ public:
 
     // Called once per player with its type, the user-file player first.
     using PlayerFactory = std::function<std::unique_ptr<EnginePlayer>(Engine& engine, int type)>;
-    // Writes the filter pack of count measurements under basePath (ending in
-    // "/"), reporting progress from 0 to 1; returns 0 or an export result.
+    // Writes the filter pack of the records under basePath (ending in "/"),
+    // reporting progress from 0 to 1; returns 0 or an export result. A record
+    // renamed for a duplicate name carries its new name out.
     using FilterPackExporter =
-        std::function<int(const std::string& basePath, CMeasurement* const* measurements, int count,
+        std::function<int(const std::string& basePath, std::vector<FilterExportRecord>& records,
                           const std::function<void(float)>& progress)>;
 
     // init. The observer, the texts and the audio system must outlive the Engine.
@@ -157,7 +159,8 @@ public:
     void playingUserFileStarted() override;
     void playingUserFileEnded() override;
 
-    // Saving filters.
+    // Saving filters. The measurements are copied when the save begins, so
+    // that devices may come and go while the saving thread writes.
     void saveFiltersAtPath(const std::string& path);
     void saveFiltersInBackgroundAtPath(const std::string& path); // the saving thread
     void progressFilterExport(float progress);                   // the saving thread
@@ -196,7 +199,6 @@ private:
     uint64_t mDropoutsAtRecordingStart = 0; // recorder and sweep player together
     uint64_t mRecordingDropouts = 0;
     bool mShouldFilterContent = false;
-    std::vector<CMeasurement*> mMeasurementsForExport;
     MacDevice* rOutputDevice = nullptr;
     MacDevice* rInputDevice = nullptr;
     float mOutputvolume = 1.0f;
@@ -207,6 +209,11 @@ private:
     std::unique_ptr<QTimer> mStartTimer; // the 0.02 s start delay
     std::thread mSavingThread;
     bool mSaving = false;
+    // Filled on the main thread before the saving thread starts, then the
+    // saving thread's alone until its last report (which the main thread runs
+    // while the saving thread waits).
+    std::vector<FilterExportRecord> mMeasurementsForExport;
+    std::vector<QPointer<MacMeasurement>> mExportedMeasurements; // null once destroyed
     // The saving thread's report waiting for the main thread, under mReportMutex.
     const std::function<void()>* mPendingReport = nullptr;
     std::mutex mReportMutex;

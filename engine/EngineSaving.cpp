@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <algorithm>
 
 namespace {
 
@@ -19,6 +18,19 @@ void Engine::saveFiltersAtPath(const std::string& path) {
     if (mSaving)
         return; // one export at a time
     finishSavingThread();
+    // The device lists belong to the main thread, and an unplugged device
+    // takes its measurements with it: the saving thread gets copies.
+    mMeasurementsForExport.clear();
+    mExportedMeasurements.clear();
+    if (rOutputDevice) {
+        for (const auto& channel : rOutputDevice->channels()) {
+            MacMeasurement* measurement = channel->currentMeasurement();
+            if (measurement && measurement->isMeasurementComplete()) {
+                mMeasurementsForExport.push_back(MakeFilterExportRecord(*measurement->cMeasurement()));
+                mExportedMeasurements.emplace_back(measurement);
+            }
+        }
+    }
     mSaving = true;
     mSavingThread = std::thread([this, path] { saveFiltersInBackgroundAtPath(path); });
 }
@@ -29,23 +41,11 @@ void Engine::saveFiltersInBackgroundAtPath(const std::string& path) {
     const bool folderReady = PrepareExportFolder(path);
     const std::string base = path + "/";
 
-    // Every complete measurement goes out: the table grows with the channels.
-    int count = 0;
-    if (rOutputDevice) {
-        const auto& channels = rOutputDevice->channels();
-        mMeasurementsForExport.assign(std::max(kExportTableSize, channels.size()), nullptr);
-        for (const auto& channel : channels) {
-            const MacMeasurement* measurement = channel->currentMeasurement();
-            if (measurement && measurement->isMeasurementComplete())
-                mMeasurementsForExport[size_t(count++)] = measurement->cMeasurement();
-        }
-    }
-
     runOnMainThreadAndWait([this] { rMainWindowController->updateAfterFilterSavingStarted(); });
     int result = -1;
     if (folderReady) {
         result = mFilterPackExporter
-                     ? mFilterPackExporter(base, mMeasurementsForExport.data(), count,
+                     ? mFilterPackExporter(base, mMeasurementsForExport,
                                            [this](float progress) { progressFilterExport(progress); })
                      : -1;
     }
@@ -57,6 +57,12 @@ void Engine::saveFiltersInBackgroundAtPath(const std::string& path) {
     else if (result != 0)
         messageKey = "MEASUREMENT_ERROR_FILTER_FILES_NOT_CREATED";
     runOnMainThreadAndWait([this, messageKey] {
+        // A measurement renamed for a duplicate name keeps the name its files have.
+        for (size_t i = 0; i < mExportedMeasurements.size(); ++i) {
+            MacMeasurement* measurement = mExportedMeasurements[i];
+            if (measurement && mMeasurementsForExport[i].name != measurement->cMeasurement()->mName)
+                measurement->cMeasurement()->SetMsrName(mMeasurementsForExport[i].name.c_str());
+        }
         if (!messageKey.empty())
             showError(rMLS->getStringForKey(messageKey));
         mSaving = false;

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "filters/FilterPaths.h"
-
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
-
-struct SaveFiltersContext;
 
 // The record of one measured loudspeaker channel: its 30-second microphone
 // recording of the sweep, everything the analysis computes from it, and the
@@ -60,39 +54,6 @@ public:
     // mMPF48 for 48000, mMPF44 for 44100, null for any other rate.
     const double* GetMPF(uint32_t sampleRate) const;
     static uint32_t GetMPFLength() { return kFilterLength; }
-
-    // Filter export (defined in filters/CMeasurementExport.cpp). Below a base
-    // folder it writes, per measurement, DIR_LUMO/<rate>/NAME.fir (1024 taps)
-    // and DIR_VEXA/<rate>/NAME.fir (4096 taps) for every rate of
-    // SAVE_FREQUENCIES, and DIR_NOLD/NAME.fir, a copy of the 4096-tap 48 kHz
-    // file. Base paths and names are used literally. Results: 0; -1 when a
-    // folder cannot be created, the NOLD copy fails or there is nothing to
-    // export; 4001 (no memory, no filter, or a malformed ROOMFIT_FIR_KEY), 4008
-    // (a file cannot be opened) or 4009 (a write failed). Every failure is
-    // also told to the context's error function in one line.
-    static constexpr std::array<int32_t, 4> SAVE_FREQUENCIES = FIR_SAVE_FREQUENCIES;
-    static constexpr const char* DIR_LUMO = FIR_DIR_LUMO;
-    static constexpr const char* DIR_VEXA = FIR_DIR_VEXA;
-    static constexpr const char* DIR_NOLD = FIR_DIR_NOLD;
-
-    // Exports count measurements in order, stopping at the first failure. A
-    // name met before in this export is renamed (SetMsrName) to Name(k) and
-    // keeps that name. Progress runs from 0 to 1. No measurement, no folder.
-    static int SaveFilterPack(const std::string& basePath, CMeasurement* const* measurements, int count,
-                              SaveFiltersContext* context);
-    // Writes the nine files of this measurement; progress goes from
-    // progressStart up by progressSpan / 8 before each family file.
-    int SaveFilter(const std::string& basePath, SaveFiltersContext* context, float progressSpan,
-                   float progressStart) const;
-    // Writes family/<sampleRate>/NAME.fir with taps taps.
-    int SaveFilterVersion(int taps, int32_t sampleRate, const std::string& basePath, std::string_view family,
-                          SaveFiltersContext* context) const;
-    // Designs the minimum-phase filter of taps + 1 magnitudes and writes it
-    // as a ".fir" file at path.
-    static int ExportFilterStarter(const std::string& path, const double* magnitudes, int taps,
-                                   uint32_t sampleRate, SaveFiltersContext* context = nullptr);
-    // Forwards a progress value to the context (SaveFiltersProgressCallback).
-    static void InvokePrgCallback(SaveFiltersContext* context, float progress);
 
     // The recording clipped: the measurement may stand, but the level was set too high.
     bool IsClipped() const { return mClippedRuns > 0; }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace roomfit::cli {
@@ -56,6 +58,17 @@ std::unique_ptr<AudioSystem> OpenAudioSystem() {
     if (!system->isConnected())
         throw CliError("cannot reach the sound server: " + system->connectionError(), kExitFailure);
     return system;
+}
+
+bool ServerWentAway(const AudioSystem& system) {
+    for (int i = 0; i < 25 && system.isConnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !system.isConnected();
+}
+
+std::string LostServerMessage(const AudioSystem& system) {
+    const std::string reason = system.connectionError();
+    return "lost the connection to the sound server" + (reason.empty() ? "" : " (" + reason + ")");
 }
 
 MacDevice* FindDevice(const MacDeviceList& devices, const std::string& text, const char* what) {

@@ -27,6 +27,11 @@ private:
 // The audio system chosen by ROOMFIT_AUDIO; a sound server that cannot be
 // reached ends the command with one error line and status 1.
 std::unique_ptr<AudioSystem> OpenAudioSystem();
+// After a device failed under a run: whether the whole sound server went away
+// (the connection may notice a moment after the device's stream did).
+bool ServerWentAway(const AudioSystem& system);
+// The one line for a sound server that went away during a run.
+std::string LostServerMessage(const AudioSystem& system);
 
 // The device handler's messages, for commands that only read the lists.
 class CliDeviceObserver : public MacDeviceHandlerObserver {

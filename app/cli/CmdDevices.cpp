@@ -50,6 +50,9 @@ int Run(const std::vector<std::string>& arguments) {
     CliDeviceObserver observer;
     MacDeviceHandler handler(&observer, *system);
     handler.updateDevicesAfterStartUp();
+    // A server gone in the middle leaves the lists short: no list rather than a wrong one.
+    if (!system->isConnected())
+        throw CliError(LostServerMessage(*system), kExitFailure);
 
     if (args.has("--json")) {
         QJsonArray inputs;

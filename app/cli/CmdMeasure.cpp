@@ -166,6 +166,8 @@ int Run(const std::vector<std::string>& arguments) {
 
     if (session.outcome() == MeasureSession::Outcome::Interrupted)
         return kExitInterrupted;
+    if (session.outcome() != MeasureSession::Outcome::Done && ServerWentAway(*system))
+        throw CliError(LostServerMessage(*system), kExitFailure);
     if (session.outcome() != MeasureSession::Outcome::Done)
         throw CliError(session.errorMessage().empty() ? "the measurement stopped" : session.errorMessage(),
                        kExitFailure);

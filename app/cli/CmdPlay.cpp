@@ -158,6 +158,12 @@ int Run(const std::vector<std::string>& rawArgs) {
         progress.end();
         return kExitInterrupted;
     }
+    if (player.outputLost()) {
+        progress.end();
+        throw CliError(ServerWentAway(*system) ? LostServerMessage(*system)
+                                               : "the output device '" + device->name() + "' went away",
+                       kExitFailure);
+    }
     if (shown)
         progress.showf(1.0, "  %s / %s", TimeText(duration).c_str(), TimeText(duration).c_str());
     progress.end();

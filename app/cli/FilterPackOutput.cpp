@@ -3,6 +3,7 @@
 #include "app/cli/AnalysisOutputs.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/ProgressLine.h"
+#include "filters/FilterPackExport.h"
 #include "filters/FirKey.h"
 #include "filters/PlainFilterExport.h"
 #include "filters/SaveFiltersContext.h"
@@ -84,7 +85,7 @@ void WriteFilterPack(const std::string& folder, CMeasurement& measurement) {
     CreateFolders(folder);
     ExportProgress progress;
     CMeasurement* list[] = {&measurement};
-    const int result = CMeasurement::SaveFilterPack(folder + "/", list, 1, progress.context());
+    const int result = SaveFilterPack(folder + "/", list, 1, progress.context());
     if (result != 0)
         throw CliError(
             "cannot write the filter pack into " + folder + ": " +

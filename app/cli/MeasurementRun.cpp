@@ -39,6 +39,9 @@ std::vector<float> ReadRecordingFile(const std::string& path, unsigned channel) 
     if (wav.frames < kRecordingFrames)
         std::fprintf(stderr, "warning: %s lasts %.2f s; the rest of the 30 s is taken as silence\n",
                      path.c_str(), double(wav.frames) / kRate);
+    else if (wav.frames > kRecordingFrames)
+        std::fprintf(stderr, "warning: %s lasts %.2f s; only the first 30 s are analysed\n", path.c_str(),
+                     double(wav.frames) / kRate);
     return std::move(wav.samples);
 }
 

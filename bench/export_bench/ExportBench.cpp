@@ -3,6 +3,7 @@
 // without writing, to tell the file system's share from the design's.
 #include "core/FftwBuffer.h"
 #include "filters/ExportFilterDesign.h"
+#include "filters/FilterPackExport.h"
 #include "filters/FilterPaths.h"
 #include "measurement/CMeasurement.h"
 #include "measurement/DemoRoom.h"
@@ -74,7 +75,7 @@ void BM_ExportEightMeasurements(benchmark::State& state) {
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             std::filesystem::remove_all(entry.path());
         state.ResumeTiming();
-        if (CMeasurement::SaveFilterPack(base, list.data(), int(list.size()), nullptr) != 0)
+        if (SaveFilterPack(base, list.data(), int(list.size()), nullptr) != 0)
             state.SkipWithError("export failed");
     }
     state.counters["files"] = 9 * kMeasurements;

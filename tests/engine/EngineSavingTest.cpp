@@ -42,10 +42,11 @@ protected:
         spec.outputChannelNames = {"Left", "Right"};
         system.addDevice(spec);
         engine = std::make_unique<Engine>(&window, &texts, system);
-        engine->setFilterPackExporter([this](const std::string& base, CMeasurement* const*, int count,
+        engine->setFilterPackExporter([this](const std::string& base,
+                                             std::vector<FilterExportRecord>& records,
                                              const std::function<void(float)>& progress) {
             exportedBase = base;
-            exportedCount = count;
+            exportedCount = int(records.size());
             progress(0.5f);
             std::ofstream(base + "written.fir") << "x";
             return exportResult;
@@ -171,6 +172,68 @@ TEST(EngineSavingExportTest, TwoMeasurementsGoOutInChannelOrderWithTheirProgress
     EXPECT_TRUE(fs::exists(temp.path() / "Pack" / "NOLD" / "Left.fir"));
     EXPECT_TRUE(fs::exists(temp.path() / "Pack" / "NOLD" / "Right.fir"));
     EXPECT_FALSE(fs::exists(temp.path() / "Pack" / "NOLD" / "Centre.fir"));
+
+    // A duplicate name is exported with a suffix, which the measurement keeps.
+    CMeasurement* right = channels[2]->currentMeasurement()->cMeasurement();
+    right->SetMsrName("Left");
+    engine.saveFiltersAtPath((temp.path() / "Again").string());
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return !engine.isSavingFilters(); }, 60000));
+    EXPECT_TRUE(fs::exists(temp.path() / "Again" / "NOLD" / "Left(2).fir"));
+    EXPECT_STREQ(right->mName, "Left(2)");
+    EXPECT_STREQ(channels[0]->currentMeasurement()->cMeasurement()->mName, "Left");
+}
+
+} // namespace
+
+namespace {
+
+// The measured device is unplugged while the export of its two measurements
+// runs: the main thread destroys the device's channels and measurements
+// while the saving thread writes their filters. The export works on what it
+// was given when the save began and finishes whole, every file in place.
+TEST(EngineSavingExportTest, UnpluggingTheMeasuredDeviceDuringTheSaveLosesNothing) {
+    roomfit::test::EnsureQtApplication();
+    roomfit::test::MainWindowStandIn window;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
+    VirtualAudioSystem system;
+    VirtualDeviceSpec spec;
+    spec.name = "USB Speakers";
+    spec.outputChannelNames = {"Left", "Right"};
+    const AudioDeviceID speakers = system.addDevice(spec);
+    spec.name = "Built-in Speakers";
+    system.addDevice(spec);
+    Engine engine(&window, &texts, system);
+    engine.setupAfterLaunch();
+    ASSERT_EQ(engine.currentOutputDevice()->deviceID(), speakers);
+    for (const auto& channel : engine.currentOutputDevice()->channels())
+        ASSERT_NO_FATAL_FAILURE(roomfit::test::MeasureThroughPlainRoom(*channel));
+
+    // Unplugged once the saving thread has collected what it saves, and fully
+    // handled (channels and measurements gone) before the export goes on.
+    bool unplugged = false;
+    window.onNote = [&](const std::string& message) {
+        if (message != "SavingStarted")
+            return;
+        ASSERT_TRUE(system.removeDevice(speakers));
+        unplugged = roomfit::test::RunEventsUntil([&] { return window.has("CurrentOutputDeviceRemoved"); });
+    };
+    roomfit::test::TempDir temp;
+    const fs::path pack = temp.path() / "Pack";
+    engine.saveFiltersAtPath(pack.string());
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return !engine.isSavingFilters(); }, 60000));
+    ASSERT_TRUE(unplugged);
+    EXPECT_NE(engine.currentOutputDevice()->deviceID(), speakers);
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_EQ(window.messages.back(), "SavingEnded");
+    for (const char* name : {"Left", "Right"}) {
+        for (const auto& [family, bytes] :
+             {std::pair{"ORVAN Lumo", 44 + 3072}, std::pair{"ORVAN Vexa", 44 + 12288}})
+            for (const char* rate : {"44100", "48000", "88200", "96000"})
+                EXPECT_EQ(fs::file_size(pack / family / rate / (std::string(name) + ".fir")),
+                          uintmax_t(bytes))
+                    << family << " " << rate << " " << name;
+        EXPECT_EQ(fs::file_size(pack / "NOLD" / (std::string(name) + ".fir")), uintmax_t(44 + 12288)) << name;
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "filters/ExportFilterDesign.h"
+#include "filters/FilterPackExport.h"
 #include "filters/FirKey.h"
 #include "measurement/CMeasurement.h"
 #include "tests/filters/ExportFixtures.h"
@@ -73,7 +74,7 @@ TEST(ExportFilterDesign, MinimumPhaseResponsesComeBackAsThemselvesWindowedAndSca
     for (const auto& c : cases) {
         const std::vector<double> magnitudes = MagnitudesOn(c.response, c.n);
         const std::string path = dir.file(std::string(c.what) + ".fir");
-        ASSERT_EQ(CMeasurement::ExportFilterStarter(path, magnitudes.data(), int(c.n), 48000), 0) << c.what;
+        ASSERT_EQ(ExportFilterStarter(path, magnitudes.data(), int(c.n), 48000), 0) << c.what;
         const std::vector<int32_t> stored = Stored24BitValues(path, true);
         ASSERT_EQ(stored.size(), c.n) << c.what;
         for (size_t t = 0; t < c.n; ++t) {
@@ -89,7 +90,7 @@ TEST(ExportFilterDesign, FlatCorrectionIsStoredAsUnityBytes) {
     TempDir dir;
     const std::vector<double> flat(4097, 1.0);
     const std::string path = dir.file("flat.fir");
-    ASSERT_EQ(CMeasurement::ExportFilterStarter(path, flat.data(), 4096, 44100), 0);
+    ASSERT_EQ(ExportFilterStarter(path, flat.data(), 4096, 44100), 0);
     std::vector<int32_t> expected(4096, 0);
     expected[0] = 4194304; // bytes 00 00 40
     EXPECT_EQ(Stored24BitValues(path, true), expected);
@@ -110,7 +111,7 @@ TEST(ExportFilterDesign, MagnitudesWithoutALogarithmGiveNoFilter) {
     magnitudes[100] = 0.0;
     EXPECT_TRUE(DesignExportFilter(magnitudes.data(), 1024).empty());
     TempDir dir;
-    EXPECT_EQ(CMeasurement::ExportFilterStarter(dir.file("none.fir"), magnitudes.data(), 1024, 48000), 4001);
+    EXPECT_EQ(ExportFilterStarter(dir.file("none.fir"), magnitudes.data(), 1024, 48000), 4001);
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.fir")));
 }
 

@@ -1,5 +1,6 @@
 #include "filters/CLoader.h"
 #include "filters/ExportFilterDesign.h"
+#include "filters/FilterPackExport.h"
 #include "filters/FirKey.h"
 #include "filters/SaveFiltersContext.h"
 #include "measurement/CMeasurement.h"
@@ -58,7 +59,7 @@ protected:
     Reports mReports;
 
     int Export(const std::vector<CMeasurement*>& list) {
-        return CMeasurement::SaveFilterPack(mBase, list.data(), int(list.size()), &mReports.context);
+        return SaveFilterPack(mBase, list.data(), int(list.size()), &mReports.context);
     }
 };
 
@@ -150,7 +151,7 @@ TEST_F(FilterExport, ProgressRisesByEighthsAndRepeatsEachMeasurementsEnd) {
 
 TEST_F(FilterExport, EmptyListWritesNothing) {
     const std::string base = mBase + "never/";
-    EXPECT_EQ(CMeasurement::SaveFilterPack(base, nullptr, 0, &mReports.context), 0);
+    EXPECT_EQ(SaveFilterPack(base, nullptr, 0, &mReports.context), 0);
     EXPECT_FALSE(fs::exists(base));
     EXPECT_TRUE(mReports.progress.empty());
 }
@@ -160,7 +161,7 @@ TEST_F(FilterExport, PercentSignsInBaseAndNameAreKeptLiterally) {
     fs::create_directory(base);
     auto measurement = DemoRoomMeasurement("Left %s%n%d");
     CMeasurement* list[] = {measurement.get()};
-    ASSERT_EQ(CMeasurement::SaveFilterPack(base, list, 1, nullptr), 0);
+    ASSERT_EQ(SaveFilterPack(base, list, 1, nullptr), 0);
     EXPECT_EQ(FilesBelow(base), ExportedFiles("Left %s%n%d"));
 }
 
@@ -172,14 +173,14 @@ TEST_F(FilterExport, LongPathsAreNeverCutShort) {
     fs::create_directories(deep);
     auto measurement = DemoRoomMeasurement(std::string(127, 'n').c_str());
     CMeasurement* list[] = {measurement.get()};
-    ASSERT_EQ(CMeasurement::SaveFilterPack(deep, list, 1, nullptr), 0);
+    ASSERT_EQ(SaveFilterPack(deep, list, 1, nullptr), 0);
     EXPECT_EQ(FilesBelow(deep), ExportedFiles(std::string(127, 'n')));
 
     // A base the file system refuses is an error, not a shorter path.
     std::string tooLong = mBase;
     while (tooLong.size() < 5000)
         tooLong += std::string(200, 'x') + "/";
-    EXPECT_EQ(CMeasurement::SaveFilterPack(tooLong, list, 1, &mReports.context), -1);
+    EXPECT_EQ(SaveFilterPack(tooLong, list, 1, &mReports.context), -1);
     ASSERT_EQ(mReports.errors.size(), 1u);
     EXPECT_NE(mReports.errors[0].find("too long"), std::string::npos) << mReports.errors[0];
     EXPECT_EQ(FilesBelow(mDir.path()).size(), 9u);
@@ -207,9 +208,7 @@ TEST_F(FilterExport, DuplicateNamesNeverShareFiles) {
             records.push_back(DemoRoomMeasurement(name.c_str()));
             list.push_back(records.back().get());
         }
-        ASSERT_EQ(
-            CMeasurement::SaveFilterPack(dir.path().string() + "/", list.data(), int(list.size()), nullptr),
-            0);
+        ASSERT_EQ(SaveFilterPack(dir.path().string() + "/", list.data(), int(list.size()), nullptr), 0);
         for (size_t i = 0; i < list.size(); ++i) {
             EXPECT_EQ(list[i]->mName, c.exported[i]);
             expected.merge(ExportedFiles(c.exported[i]));
@@ -271,7 +270,7 @@ TEST_F(FilterExport, FailuresStopTheExportAndKeepWhatWasWritten) {
         auto right = DemoRoomMeasurement("Right");
         CMeasurement* list[] = {left.get(), right.get()};
         Reports reports;
-        EXPECT_EQ(CMeasurement::SaveFilterPack(base, list, 2, &reports.context), c.result) << c.what;
+        EXPECT_EQ(SaveFilterPack(base, list, 2, &reports.context), c.result) << c.what;
         ASSERT_EQ(reports.errors.size(), 1u) << c.what;
 
         std::set<std::string> expected = afterFamilies[i];
@@ -289,7 +288,7 @@ TEST_F(FilterExport, MeasurementWithoutResponseWritesNothing) {
     uncalculated.Init();
     uncalculated.SetMsrName("Left");
     CMeasurement* list[] = {&uncalculated};
-    EXPECT_EQ(CMeasurement::SaveFilterPack(mBase, list, 1, &mReports.context), -1);
+    EXPECT_EQ(SaveFilterPack(mBase, list, 1, &mReports.context), -1);
     EXPECT_TRUE(FilesBelow(mDir.path()).empty());
     EXPECT_TRUE(fs::is_empty(mDir.path()));
     ASSERT_EQ(mReports.errors.size(), 1u);
@@ -305,8 +304,7 @@ TEST_F(FilterExport, MalformedKeyFailsWithItsReasonAndWritesNothing) {
     EXPECT_TRUE(fs::is_empty(mDir.path()));
 
     const std::vector<double> flat(1025, 1.0);
-    EXPECT_EQ(CMeasurement::ExportFilterStarter(mBase + "a.fir", flat.data(), 1024, 48000, &mReports.context),
-              4001);
+    EXPECT_EQ(ExportFilterStarter(mBase + "a.fir", flat.data(), 1024, 48000, &mReports.context), 4001);
     EXPECT_EQ(mReports.errors.size(), 2u);
     EXPECT_TRUE(fs::is_empty(mDir.path()));
 }
@@ -315,7 +313,7 @@ TEST_F(FilterExport, ShortWriteIs4009AndLeavesNoFile) {
     const std::string path = mBase + "full.fir";
     const std::vector<double> flat(4097, 1.0);
     EXPECT_TRUE(roomfit::test::SucceedsUnderFileSizeLimit(
-        1000, [&] { return CMeasurement::ExportFilterStarter(path, flat.data(), 4096, 48000) == 4009; }));
+        1000, [&] { return ExportFilterStarter(path, flat.data(), 4096, 48000) == 4009; }));
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -1,6 +1,5 @@
-// The filter export of the measurement record. It lives with the filter files
-// it writes; the record itself only declares it.
-#include "measurement/CMeasurement.h"
+// The filter export: measurement records in, a folder tree of ".fir" files out.
+#include "filters/FilterPackExport.h"
 
 #include "core/FileHelpers.h"
 #include "filters/ExportFilterDesign.h"
@@ -9,6 +8,7 @@
 #include "filters/FirFormat.h"
 #include "filters/FirKey.h"
 #include "filters/SaveFiltersContext.h"
+#include "measurement/CMeasurement.h"
 #include "measurement/CMeasurementException.h"
 #include "measurement/FilterDesign.h"
 
@@ -59,32 +59,29 @@ struct Family {
 
 } // namespace
 
-void CMeasurement::InvokePrgCallback(SaveFiltersContext* context, float progress) {
+FilterExportRecord MakeFilterExportRecord(const CMeasurement& measurement) {
+    return FilterExportRecord{measurement.mName, measurement.mSmoothedLogResponse,
+                              measurement.mLinearAxisLength};
+}
+
+void InvokePrgCallback(SaveFiltersContext* context, float progress) {
     SaveFiltersProgressCallback(context, progress);
 }
 
-int CMeasurement::SaveFilterPack(const std::string& basePath, CMeasurement* const* measurements, int count,
-                                 SaveFiltersContext* context) {
-    if (measurements == nullptr || count <= 0)
+int SaveFilterPack(const std::string& basePath, std::span<FilterExportRecord> records,
+                   SaveFiltersContext* context) {
+    if (records.empty())
         return 0;
     // Checked before anything is written, so a bad key leaves no half export.
     if (!ExportKey(context))
         return kMeasurementNoResult;
 
-    const float step = 1.0f / static_cast<float>(count);
+    const float step = 1.0f / static_cast<float>(records.size());
     float progress = 0.0f;
-    ExportNameAssigner names(kNameSize - 1);
-    for (int i = 0; i < count; ++i) {
-        CMeasurement* measurement = measurements[i];
-        if (measurement == nullptr) {
-            SaveFiltersErrorCallback(context, "measurement " + std::to_string(i + 1) + " is missing");
-            return kExportFailed;
-        }
-        const std::string name = names.Assign(measurement->mName);
-        if (name != measurement->mName)
-            measurement->SetMsrName(name.c_str());
-
-        const int result = measurement->SaveFilter(basePath, context, step, progress);
+    ExportNameAssigner names(CMeasurement::kNameSize - 1);
+    for (FilterExportRecord& record : records) {
+        record.name = names.Assign(record.name);
+        const int result = SaveFilter(basePath, record, context, step, progress);
         if (result != 0)
             return result;
         if (context != nullptr) {
@@ -95,10 +92,31 @@ int CMeasurement::SaveFilterPack(const std::string& basePath, CMeasurement* cons
     return 0;
 }
 
-int CMeasurement::SaveFilter(const std::string& basePath, SaveFiltersContext* context, float progressSpan,
-                             float progressStart) const {
-    if (mSmoothedLogResponse.empty()) {
-        SaveFiltersErrorCallback(context, std::string(mName) + " has no calculated response to export");
+int SaveFilterPack(const std::string& basePath, CMeasurement* const* measurements, int count,
+                   SaveFiltersContext* context) {
+    if (measurements == nullptr || count <= 0)
+        return 0;
+    std::vector<FilterExportRecord> records;
+    records.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        if (measurements[i] == nullptr) {
+            SaveFiltersErrorCallback(context, "measurement " + std::to_string(i + 1) + " is missing");
+            return kExportFailed;
+        }
+        records.push_back(MakeFilterExportRecord(*measurements[i]));
+    }
+    const int result = SaveFilterPack(basePath, records, context);
+    // Renamed measurements keep their new names, also after a failure.
+    for (int i = 0; i < count; ++i)
+        if (records[size_t(i)].name != measurements[i]->mName)
+            measurements[i]->SetMsrName(records[size_t(i)].name.c_str());
+    return result;
+}
+
+int SaveFilter(const std::string& basePath, const FilterExportRecord& record, SaveFiltersContext* context,
+               float progressSpan, float progressStart) {
+    if (record.smoothedLogResponse.empty()) {
+        SaveFiltersErrorCallback(context, record.name + " has no calculated response to export");
         return kExportFailed;
     }
     const std::string base = FolderBase(basePath);
@@ -106,17 +124,17 @@ int CMeasurement::SaveFilter(const std::string& basePath, SaveFiltersContext* co
     float progress = progressStart;
 
     int result = 0;
-    for (const Family& family : {Family{DIR_LUMO, FIR_TAPS_LUMO}, Family{DIR_VEXA, FIR_TAPS_VEXA}}) {
+    for (const Family& family : {Family{FIR_DIR_LUMO, FIR_TAPS_LUMO}, Family{FIR_DIR_VEXA, FIR_TAPS_VEXA}}) {
         if (result != 0)
             break;
         if (!CreateExportFolder(FamilyFolderPath(base, family.folder), context))
             return kExportFailed;
-        for (const int32_t rate : SAVE_FREQUENCIES) {
+        for (const int32_t rate : FIR_SAVE_FREQUENCIES) {
             if (result != 0)
                 break;
             progress += step;
             InvokePrgCallback(context, progress);
-            result = SaveFilterVersion(family.taps, rate, base, family.folder, context);
+            result = SaveFilterVersion(record, family.taps, rate, base, family.folder, context);
         }
     }
     if (result != 0)
@@ -124,8 +142,8 @@ int CMeasurement::SaveFilter(const std::string& basePath, SaveFiltersContext* co
 
     if (!CreateExportFolder(NoldFolderPath(base), context))
         return kExportFailed;
-    const std::string source = FilterFilePath(base, DIR_VEXA, FIR_NOLD_RATE, mName);
-    const std::string copy = NoldFilePath(base, mName);
+    const std::string source = FilterFilePath(base, FIR_DIR_VEXA, FIR_NOLD_RATE, record.name);
+    const std::string copy = NoldFilePath(base, record.name);
     errno = 0;
     if (!CopyFileToPath(source.c_str(), copy.c_str(), false)) {
         const int error = errno;
@@ -137,31 +155,32 @@ int CMeasurement::SaveFilter(const std::string& basePath, SaveFiltersContext* co
     return 0;
 }
 
-int CMeasurement::SaveFilterVersion(int taps, int32_t sampleRate, const std::string& basePath,
-                                    std::string_view family, SaveFiltersContext* context) const {
+int SaveFilterVersion(const FilterExportRecord& record, int taps, int32_t sampleRate,
+                      const std::string& basePath, std::string_view family, SaveFiltersContext* context) {
     const std::string base = FolderBase(basePath);
     std::vector<double> magnitudes;
     if (taps > 0 && sampleRate > 0) {
         try {
-            magnitudes = MakeLinearCorrectionMagnitude(mSmoothedLogResponse, static_cast<uint32_t>(taps),
-                                                       mLinearAxisLength, static_cast<uint32_t>(sampleRate));
+            magnitudes =
+                MakeLinearCorrectionMagnitude(record.smoothedLogResponse, static_cast<uint32_t>(taps),
+                                              record.linearAxisLength, static_cast<uint32_t>(sampleRate));
         } catch (const std::bad_alloc&) {
             magnitudes.clear();
         }
     }
     if (magnitudes.empty()) {
-        SaveFiltersErrorCallback(context, std::string(mName) + ": no correction of " + std::to_string(taps) +
+        SaveFiltersErrorCallback(context, record.name + ": no correction of " + std::to_string(taps) +
                                               " taps at " + std::to_string(sampleRate) + " Hz");
         return kExportFailed;
     }
     if (!CreateExportFolder(RateFolderPath(base, family, sampleRate), context))
         return kExportFailed;
-    return ExportFilterStarter(FilterFilePath(base, family, sampleRate, mName), magnitudes.data(), taps,
+    return ExportFilterStarter(FilterFilePath(base, family, sampleRate, record.name), magnitudes.data(), taps,
                                static_cast<uint32_t>(sampleRate), context);
 }
 
-int CMeasurement::ExportFilterStarter(const std::string& path, const double* magnitudes, int taps,
-                                      uint32_t sampleRate, SaveFiltersContext* context) {
+int ExportFilterStarter(const std::string& path, const double* magnitudes, int taps, uint32_t sampleRate,
+                        SaveFiltersContext* context) {
     const std::optional<FirKey> key = ExportKey(context);
     if (!key)
         return kMeasurementNoResult;
