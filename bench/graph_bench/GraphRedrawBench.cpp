@@ -1,7 +1,8 @@
 // A full redraw of the response graph: updateWithChannels (every curve made
 // anew from the measurements and turned into paths) plus one paint of the
 // whole view, grid included, for eight channels measured three times each
-// with filters and fills shown. One frame at 60 Hz is 16.7 ms.
+// with filters and fills shown, at 1x and 2x device pixel ratio; and a paint
+// of unchanged data alone. One frame at 60 Hz is 16.7 ms.
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "audio/platform/virtual/VirtualAudioSystem.h"
@@ -78,6 +79,12 @@ std::unique_ptr<CMeasurement> RoomRecord(int channel, int measurement) {
     return record;
 }
 
+enum class Mode {
+    kUpdateOnly,     // updateWithChannels alone
+    kUpdateAndPaint, // updateWithChannels and one paint: a full redraw
+    kPaintOnly,      // one paint of unchanged data (an expose, a window moved over it)
+};
+
 void FullRedraw(benchmark::State& state) {
     VirtualAudioSystem system;
     VirtualDeviceSpec spec;
@@ -99,19 +106,27 @@ void FullRedraw(benchmark::State& state) {
     FilterView view;
     view.setShowFilters(true);
     view.setShowFills(true);
-    const bool paint = state.range(0) != 0;
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto mode = Mode(state.range(0));
+    const double scale = double(state.range(1));
+    QImage target(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(scale);
+    view.updateWithChannels(channels);
+    view.render(&target);
     for (auto _ : state) {
-        view.updateWithChannels(channels);
-        if (paint)
+        if (mode != Mode::kPaintOnly)
+            view.updateWithChannels(channels);
+        if (mode != Mode::kUpdateOnly)
             view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
     if (view.graphView()->graphs().size() != size_t(kChannels))
         state.SkipWithError("not every channel was drawn");
 }
-// Arg 1: updateWithChannels and one paint; arg 0: updateWithChannels alone.
-BENCHMARK(FullRedraw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// First argument: what one iteration does; second: the device pixel ratio.
+BENCHMARK(FullRedraw)
+    ->ArgNames({"mode", "scale"})
+    ->ArgsProduct({{int(Mode::kUpdateOnly), int(Mode::kUpdateAndPaint), int(Mode::kPaintOnly)}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,8 +2,10 @@
 
 #include "audio/MacChannel.h"
 #include "control/MacMeasurement.h"
+#include "ui/graph/CurveRaster.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
@@ -17,66 +19,20 @@ constexpr qreal kFilterWidth = 2.0;
 constexpr qreal kFillAlpha = 0.3;
 constexpr qreal kLegendSquareAlpha = 0.6;
 constexpr qreal kLegendSquareWidth = 2.0;
+constexpr qreal kLegendHeight = 24.0; // a legend line's square and name, from its top
 
 QColor WithAlpha(QColor color, qreal alpha) {
     color.setAlphaF(float(alpha));
     return color;
 }
 
-QPen CurvePen(const QColor& color, qreal alpha, qreal width) {
-    QPen pen(WithAlpha(color, alpha), width);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
-
-// The straight segments of a path.
-std::vector<QLineF> Segments(const QPainterPath& path) {
-    std::vector<QLineF> lines;
-    lines.reserve(size_t(path.elementCount()));
-    for (int i = 1; i < path.elementCount(); ++i) {
-        const QPainterPath::Element end = path.elementAt(i);
-        if (end.isLineTo())
-            lines.emplace_back(QPointF(path.elementAt(i - 1)), QPointF(end));
-    }
-    return lines;
-}
-
-// A path stroked in an opaque colour, drawn as its separate segments with
-// flat ends that meet at the points. Qt's raster engine strokes the one long
-// outline of a jagged curve, or round joins, many times slower: a full
-// redraw would take several frames. Flat ends keep the line's width exact
-// along the curve; a sharp peak loses at most half the line width at its tip.
-void StrokeOpaque(QPainter& painter, const QPainterPath& path, const QColor& color, qreal width) {
-    const std::vector<QLineF> lines = Segments(path);
-    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-    painter.drawLines(lines.data(), int(lines.size()));
-}
-
-// A translucent stroke. Lines no wider than a device pixel take Qt's fast
-// path as they are; wider ones are drawn opaque into a layer that is laid
-// over at the alpha, so that the segments' overlaps do not add up.
-void StrokeTranslucent(QPainter& painter, const QPainterPath& path, const QColor& color, qreal alpha,
-                       qreal width, QImage& layer, const QSize& size) {
-    const qreal scale = painter.deviceTransform().m11();
-    if (width * scale <= 1.0) {
-        painter.strokePath(path, CurvePen(color, alpha, width));
-        return;
-    }
-    if (layer.isNull()) {
-        layer = QImage((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(scale);
-    }
-    layer.fill(Qt::transparent);
-    {
-        QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing, true);
-        StrokeOpaque(layerPainter, path, WithAlpha(color, 1.0), width);
-    }
-    painter.save();
-    painter.setOpacity(alpha);
-    painter.drawImage(QPointF(0.0, 0.0), layer);
-    painter.restore();
+// The points of a path of straight segments.
+QPolygonF Points(const QPainterPath& path) {
+    QPolygonF points;
+    points.reserve(path.elementCount());
+    for (int i = 0; i < path.elementCount(); ++i)
+        points.append(QPointF(path.elementAt(i)));
+    return points;
 }
 
 // A path that draws nothing: a starting point, no segments.
@@ -124,32 +80,37 @@ void GraphView::addEntry(const QString& name, QColor color,
             getFilterGraphsForMeasurement(measurements.back());
     entry.color = color;
     mGraphs.push_back(std::move(entry));
-    update();
+    changed();
 }
 
 void GraphView::reset() {
     mGraphs.clear();
+    changed();
+}
+
+void GraphView::changed() {
+    mPictureCurrent = false;
     update();
 }
 
 void GraphView::setShowAPFRs(bool show) {
     mShowAPFRs = show;
-    update();
+    changed();
 }
 
 void GraphView::setShowFilters(bool show) {
     mShowFilters = show;
-    update();
+    changed();
 }
 
 void GraphView::setShowGhosts(bool show) {
     mShowGhosts = show;
-    update();
+    changed();
 }
 
 void GraphView::setShowFills(bool show) {
     mShowFills = show;
-    update();
+    changed();
 }
 
 GraphParams GraphView::getGraphParams() const {
@@ -211,43 +172,61 @@ QFont GraphView::legendFont() {
 
 void GraphView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.setFont(legendFont());
-    painter.setBrush(Qt::NoBrush);
-    QImage layer; // for translucent strokes, made when one needs it
+    const qreal scale = painter.deviceTransform().m11();
+    const QSize deviceSize(int(std::ceil(width() * scale)), int(std::ceil(height() * scale)));
+    if (!mPictureCurrent || mPicture.size() != deviceSize || mPicture.devicePixelRatio() != scale)
+        drawPicture(deviceSize, scale);
+    painter.drawImage(QPointF(0.0, 0.0), mPicture);
+}
+
+void GraphView::drawPicture(const QSize& deviceSize, qreal scale) {
+    CurveRaster raster(deviceSize, scale);
     for (size_t i = 0; i < mGraphs.size(); ++i) {
         const GraphEntry& entry = mGraphs[i];
         const QColor opaque = WithAlpha(entry.color, 1.0);
         if (mShowGhosts && mShowAPFRs) {
             for (size_t k = 0; k + 1 < entry.apfrGraphs.size(); ++k)
-                StrokeTranslucent(painter, entry.apfrGraphs[k], opaque, kGhostAlpha, kGhostWidth, layer,
-                                  size());
+                raster.stroke(Points(entry.apfrGraphs[k]), kGhostWidth, WithAlpha(opaque, kGhostAlpha));
         }
         if (mShowAPFRs && !entry.apfrGraphs.empty())
-            StrokeOpaque(painter, entry.apfrGraphs.back(), opaque,
-                         mShowFilters ? kNewestWidthBesideFilter : kNewestWidth);
+            raster.stroke(Points(entry.apfrGraphs.back()),
+                          mShowFilters ? kNewestWidthBesideFilter : kNewestWidth, opaque);
         if (mShowFilters) {
-            StrokeOpaque(painter, entry.lineFilterGraph, opaque, kFilterWidth);
-            if (mShowFills) {
-                // Its edge along the curve lies under the filter line just
-                // drawn in the same colour, so it needs no antialiasing,
-                // which would cost a jagged curve several times as much.
-                painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.fillPath(entry.fillFilterGraph, WithAlpha(opaque, kFillAlpha));
-                painter.setRenderHint(QPainter::Antialiasing, true);
-            }
+            raster.stroke(Points(entry.lineFilterGraph), kFilterWidth, opaque);
+            if (mShowFills) // its edge along the curve lies under the filter line: no antialiasing
+                raster.fill(Points(entry.fillFilterGraph), WithAlpha(opaque, kFillAlpha));
         }
-
-        const qreal top = qreal(kLegendPitch) * qreal(i);
-        const QRectF square(5.0, top + 4.0, 10.0, 10.0);
-        QPen squarePen(opaque, kLegendSquareWidth);
-        squarePen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(squarePen);
-        painter.drawRect(square);
-        painter.fillRect(square, WithAlpha(opaque, kLegendSquareAlpha));
-        painter.setPen(opaque);
-        painter.drawText(QRectF(20.0, top + 3.0, width() - 20.0, kLegendPitch), Qt::AlignLeft | Qt::AlignTop,
-                         entry.name);
+        drawLegend(raster, int(i), entry.name, opaque, scale);
     }
+    raster.render(mPicture);
+    mPictureCurrent = true;
+}
+
+void GraphView::drawLegend(CurveRaster& raster, int i, const QString& name, const QColor& color,
+                           qreal scale) const {
+    // Drawn by Qt on a strip as wide as the name, laid over the curves below.
+    const QFont font = legendFont();
+    const qreal top = qreal(kLegendPitch) * qreal(i);
+    const qreal deviceTop = std::floor(top * scale);
+    const qreal stripWidth = std::min<qreal>(width(), 24.0 + QFontMetricsF(font).horizontalAdvance(name));
+    QImage strip(QSize(int(std::ceil(stripWidth * scale)), int(std::ceil(kLegendHeight * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(scale);
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.translate(0.0, -deviceTop / scale);
+    const QRectF square(5.0, top + 4.0, 10.0, 10.0);
+    QPen squarePen(color, kLegendSquareWidth);
+    squarePen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(squarePen);
+    painter.drawRect(square);
+    painter.fillRect(square, WithAlpha(color, kLegendSquareAlpha));
+    painter.setPen(color);
+    painter.setFont(font);
+    painter.drawText(QRectF(20.0, top + 3.0, width() - 20.0, kLegendPitch), Qt::AlignLeft | Qt::AlignTop,
+                     name);
+    painter.end();
+    raster.draw(strip, QPoint(0, int(deviceTop)));
 }

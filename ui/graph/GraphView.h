@@ -3,6 +3,7 @@
 #include "measurement/CGraph.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class CurveRaster;
 class MacChannel;
 class MacMeasurement;
 class MultiLanguageSupport;
@@ -19,7 +21,9 @@ class MultiLanguageSupport;
 // correction filter, in the channel's colour, with a legend at the upper
 // left. Transparent: the container paints the grid below. Every change of
 // channels or measurements is followed by updateWithChannels, which rebuilds
-// all paths from the measurements; nothing else is kept.
+// all paths from the measurements. The paths are drawn once into a picture
+// at the screen's pixel density, which later paints only lay over the grid
+// until the entries, a show flag, the size or the density change.
 class GraphView : public QWidget {
 public:
     // One drawn channel.
@@ -73,10 +77,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void changed(); // the picture is out of date
+    void drawPicture(const QSize& deviceSize, qreal scale);
+    void drawLegend(CurveRaster& raster, int i, const QString& name, const QColor& color, qreal scale) const;
+
     std::vector<GraphEntry> mGraphs;      // in channel order
     MultiLanguageSupport* rMLS = nullptr; // not used for drawing
     bool mShowAPFRs = true;               // the newest measured response
     bool mShowFilters = false;            // the filter curve
     bool mShowGhosts = true;              // the older measured responses
     bool mShowFills = true;               // the area between the filter curve and the baseline
+    QImage mPicture;                      // the entries as last drawn, at its device pixel ratio
+    bool mPictureCurrent = false;         // drawn from the entries and flags as they are
 };
