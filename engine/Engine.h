@@ -147,6 +147,11 @@ public:
     void setUserFilePlayerMatrix(const int32_t* matrix);
     void setOutputVolume(float volume);
     float outputVolume() const { return mOutputvolume; }
+    // Balance of the user file's two sides, -1 to +1 (kept across playbacks).
+    void setUserFileBalance(float balance);
+    float userFileBalance() const { return mUserFileBalance; }
+    // The user file's output peak level, 0 to 1; 0 while it does not play.
+    float userSoundOutputMeter() const;
     void seekUserFileToPosition(double position);
     const FileInfoStruct* userFileInfo() const;
     double relativeUserSoundPosition() const;
@@ -154,6 +159,7 @@ public:
     static std::string humanReadableStringForTimeInSeconds(double seconds);
     void playingUserFileStarted() override;
     void playingUserFileEnded() override;
+    void playingUserFileFailed(PlaybackFailure failure) override;
 
     // Saving filters.
     void saveFiltersAtPath(const std::string& path);
@@ -198,6 +204,7 @@ private:
     MacDevice* rOutputDevice = nullptr;
     MacDevice* rInputDevice = nullptr;
     float mOutputvolume = 1.0f;
+    float mUserFileBalance = 0.0f;
 
     PlayerFactory mPlayerFactory;
     FilterPackExporter mFilterPackExporter;
