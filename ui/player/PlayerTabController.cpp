@@ -210,9 +210,9 @@ void PlayerTabController::setGUIValues() {
 }
 
 void PlayerTabController::setupAfterLaunch() {
-    const QSignalBlocker blocker(rVolumeSlider);
-    rVolumeSlider->setValue(int(std::lround(rEngine()->outputVolume() * kVolumeSteps)));
-    rVolumeSlider->setEnabled(true);
+    // The output pane reports no change when its first row is the Engine's
+    // device already: the channels are taken from the Engine here.
+    updateAfterOutputDeviceChanged();
     rCurrentPositionTextField->setText(QStringLiteral("0:00"));
     rOverallDurationTextField->setText(QStringLiteral("0:00"));
     setMeter(0.0f);
