@@ -147,7 +147,9 @@ void MainWindowController::createWindow() {
     rPlayerPage = new QWidget(rTabView);
     rPlayerPage->setObjectName("playerTab");
     rPlayerTabController = std::make_unique<PlayerTabController>(rApplication, *this, rPlayerPage);
-    (new QVBoxLayout(rPlayerPage))->addWidget(rPlayerTabController->rTabViewItem);
+    auto* playerLayout = new QVBoxLayout(rPlayerPage);
+    playerLayout->setContentsMargins(0, 0, 0, 0); // the page has margins of its own
+    playerLayout->addWidget(rPlayerTabController->rTabViewItem);
     auto* aboutHolder = new QWidget(rTabView);
     aboutHolder->setObjectName("aboutTab");
     rAboutTabController = std::make_unique<AboutTabController>(rApplication, *this, aboutHolder);
@@ -159,6 +161,8 @@ void MainWindowController::createWindow() {
 
     createLicenseSheet();
     createErrorSheet();
+    // Room for every page as it is laid out (the graphs have a fixed size).
+    rMainWindow->setMinimumSize(rMainWindow->minimumSizeHint().expandedTo(rMainWindow->minimumSize()));
 }
 
 void MainWindowController::createLicenseSheet() {

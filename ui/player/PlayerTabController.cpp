@@ -73,8 +73,9 @@ PlayerTabController::~PlayerTabController() = default;
 void PlayerTabController::buildLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     rTextView = makeTextView(page, "playerText");
-    rTextView->setMaximumHeight(64);
-    layout->addWidget(rTextView);
+    // The page's text takes the height the window can spare.
+    rTextView->setMinimumHeight(64);
+    layout->addWidget(rTextView, 1);
 
     rDropView = new DropView(rApplication, rMainWindowController, page);
     rDropView->setObjectName("playerDropView");
@@ -163,7 +164,6 @@ void PlayerTabController::buildLayout(QWidget* page) {
     mGraphView = new FilterView(page);
     mGraphView->setObjectName("playerGraph");
     layout->addWidget(mGraphView, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
 
     QObject::connect(rChooseMediaButton, &QPushButton::clicked, page, [this] { openFileButtonClicked(); });
     QObject::connect(rPlayButton, &QPushButton::clicked, page, [this] { playButtonClicked(); });
