@@ -282,15 +282,17 @@ void PlayerTabController::stopButtonClicked() {
 }
 
 void PlayerTabController::filterButtonClicked() {
-    rFilterButton->setChecked(true);
-    rNoFilterButton->setChecked(false);
-    rEngine()->filterPlayback(true);
+    setFiltering(true);
 }
 
 void PlayerTabController::noFilterButtonClicked() {
-    rFilterButton->setChecked(false);
-    rNoFilterButton->setChecked(true);
-    rEngine()->filterPlayback(false);
+    setFiltering(false);
+}
+
+void PlayerTabController::setFiltering(bool filter) {
+    rFilterButton->setChecked(filter);
+    rNoFilterButton->setChecked(!filter);
+    rEngine()->filterPlayback(filter);
 }
 
 void PlayerTabController::volumeSliderMoved() {

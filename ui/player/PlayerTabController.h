@@ -92,6 +92,7 @@ public:
 private:
     void buildLayout(QWidget* page);
     void routingChanged(QComboBox* changed, QComboBox* other);
+    void setFiltering(bool filter);
     void updatePosition();
     void updateMeter();
     void setMeter(float value);

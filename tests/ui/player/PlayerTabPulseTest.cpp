@@ -5,14 +5,13 @@
 #include "engine/Engine.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/PlayerTestSupport.h"
+#include "tests/ui/shell/SoundServerApplication.h"
 #include "ui/Application.h"
 #include "ui/MainWindowController.h"
 #include "ui/player/PlayerTabController.h"
 
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@
 namespace {
 
 using roomfit::test::RunEventsUntil;
-using roomfit::test::ToneAmplitude;
+using roomfit::test::TypicalToneAmplitude;
 
 MacDevice* Named(const MacDeviceList& devices, const std::string& uid) {
     for (const auto& device : devices)
@@ -32,14 +31,10 @@ MacDevice* Named(const MacDeviceList& devices, const std::string& uid) {
 }
 
 TEST(PlayerTabPulse, BalanceFullLeftSilencesTheRightOutputAndTheCentreKeepsBoth) {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    qunsetenv("ROOMFIT_AUDIO");
-    std::string error;
-    std::unique_ptr<AudioSystem> system = AudioSystem::create(&error);
-    ASSERT_TRUE(system && system->isConnected()) << error;
-    Application application(*system, {.showPlayer = true});
-    application.applicationDidFinishLaunching();
+    roomfit::test::SoundServerApplication roomfit({.showPlayer = true});
+    ASSERT_NE(roomfit.application(), nullptr) << roomfit.error();
+    Application& application = *roomfit.application();
+    AudioSystem* system = &roomfit.system();
     Engine& engine = *application.engine();
     PlayerTabController& tab = *application.mainWindowController().playerTabController();
     MacDevice* speakers = Named(engine.outputDevices(), "Speakers");
@@ -48,7 +43,7 @@ TEST(PlayerTabPulse, BalanceFullLeftSilencesTheRightOutputAndTheCentreKeepsBoth)
     engine.outputDeviceSelectionDidChange(speakers);
     // Left 1000 Hz at 0.5, right 1500 Hz at 0.25.
     const std::string tone =
-        roomfit::test::MakeToneFile(settings.filePath("tone.wav").toStdString(), 48000, 2, 30.0);
+        roomfit::test::MakeToneFile(roomfit.filePath("tone.wav").toStdString(), 48000, 2, 30.0);
 
     struct Case {
         int balance;
@@ -71,8 +66,8 @@ TEST(PlayerTabPulse, BalanceFullLeftSilencesTheRightOutputAndTheCentreKeepsBoth)
         const size_t from = recorder.frames() - size_t(rate);
         const auto leftSide = recorder.channel(0, from, size_t(rate));
         const auto rightSide = recorder.channel(1, from, size_t(rate));
-        EXPECT_NEAR(ToneAmplitude(leftSide, 1000.0, rate), c.left, 0.01) << c.balance;
-        EXPECT_NEAR(ToneAmplitude(rightSide, 1500.0, rate), c.right, 0.01) << c.balance;
+        EXPECT_NEAR(TypicalToneAmplitude(leftSide, 1000.0, rate), c.left, 0.01) << c.balance;
+        EXPECT_NEAR(TypicalToneAmplitude(rightSide, 1500.0, rate), c.right, 0.01) << c.balance;
         // Silence is silence, not a quieter tone.
         const auto peak = [](const std::vector<float>& samples) {
             float most = 0.0f;

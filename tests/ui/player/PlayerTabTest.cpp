@@ -37,7 +37,7 @@ namespace {
 
 using roomfit::test::RunEventsUntil;
 
-// Playback runs ten times faster than real time: a 20 s file lasts 2 s.
+// Playback runs ten times faster than real time: a 60 s file lasts 6 s.
 constexpr double kSpeed = 10.0;
 
 // A tone of amplitude 0.5 at 1 kHz on every channel.
@@ -110,14 +110,14 @@ TEST_F(PlayerTabTest, PlaysThroughTheFiltersAndSwitchesThemWithoutStopping) {
     MacChannel* left = engine().currentOutputDevice()->channels()[0].get();
     ASSERT_NO_FATAL_FAILURE(roomfit::test::MeasureThroughPlainRoom(*left));
     int stops = 0;
-    const QString music = toneFile("music.wav", 44100, 2, 20.0);
+    const QString music = toneFile("music.wav", 44100, 2, 60.0);
     choose(music);
     ASSERT_TRUE(waitUntilPlaying());
     QObject::connect(tab->rPlayButton, &QPushButton::toggled, tab->rPlayButton,
                      [&](bool on) { stops += !on; });
     EXPECT_EQ(tab->rTrackTextField->text(), music);
     EXPECT_EQ(tab->rTrackInfoTextField->text(), "PCM 44.1kHz Stereo");
-    EXPECT_EQ(tab->rOverallDurationTextField->text(), "0:20");
+    EXPECT_EQ(tab->rOverallDurationTextField->text(), "1:00");
     EXPECT_TRUE(tab->rFilePositionSlider->isEnabled());
     EXPECT_EQ(QSettings("Roomfit", "Roomfit").value("lastMediaFolder").toString(), QFileInfo(music).path());
 
@@ -136,6 +136,11 @@ TEST_F(PlayerTabTest, PlaysThroughTheFiltersAndSwitchesThemWithoutStopping) {
     EXPECT_EQ(stops, 0);
     EXPECT_TRUE(RunEventsUntil([&] { return tab->rCurrentPositionTextField->text() != "0:00"; }));
     EXPECT_GT(tab->rFilePositionSlider->value(), 0);
+    // The slider seeks: a click at three quarters moves playback to 0:45.
+    tab->rFilePositionSlider->setValue(PlayerTabController::kPositionSteps * 3 / 4);
+    EXPECT_TRUE(RunEventsUntil([&] { return tab->rCurrentPositionTextField->text() >= "0:45"; }))
+        << tab->rCurrentPositionTextField->text().toStdString();
+    EXPECT_EQ(stops, 0);
     // Play while playing changes nothing.
     tab->rPlayButton->click();
     EXPECT_TRUE(tab->rPlayButton->isChecked());
