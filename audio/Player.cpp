@@ -83,6 +83,11 @@ void Player::setMasterVolume(float volume) {
     updateMixerVolumes();
 }
 
+void Player::setBalance(float balance) {
+    mBalance = std::isfinite(balance) ? std::clamp(balance, -1.0f, 1.0f) : 0.0f;
+    updateMixerVolumes();
+}
+
 void Player::setFilePath(const std::string& path) {
     mFilePath = path;
     resetCalculationContext();
@@ -148,20 +153,25 @@ void Player::play() {
 
 void Player::startPlayback() {
     ++mStarts;
+    mFailureReported = false;
     mIsPlaying.store(true, std::memory_order_release);
     if (prepareInputQueue() != 0) {
+        reportFailure(mInputQueue.mAudioFile.isOpen() ? PlaybackFailure::NotDecodable
+                                                      : PlaybackFailure::FileUnreadable);
         stop();
         return;
     }
     primeOverheadBuffers();
     if (mDecodedAudioFrames == 0) {
         SystemLog("Player - couldn't decode file %s", mFilePath.c_str());
+        reportFailure(PlaybackFailure::NotDecodable);
         stop();
         return;
     }
     setupOutputGraph();
     if (!startOutput()) {
         SystemLog("Player - couldn't start graph");
+        reportFailure(PlaybackFailure::OutputFailed);
         stop();
         return;
     }
@@ -238,14 +248,19 @@ int Player::setupOutputGraph() {
 }
 
 bool Player::startOutput() {
-    mDrainFramesLeft = uint64_t(std::ceil(mOutputGraph->deviceFormat().sampleRate * kOutputDrainSeconds));
+    const double rate = mOutputGraph->deviceFormat().sampleRate;
+    mDrainFramesLeft = uint64_t(std::ceil(rate * kOutputDrainSeconds));
+    mMeterWindowFrames = uint32_t(std::max(1.0, std::ceil(rate * kMeterWindowSeconds)));
+    mMeterFrames = 0;
+    mMeterPeak = 0.0f;
+    mOutputPeak.store(0.0f, std::memory_order_relaxed);
     return mOutputGraph->start();
 }
 
 void Player::updateMixerVolumes() {
     if (!isPlaying() || !mOutputGraph)
         return;
-    mOutputGraph->updateMixerVolumes(mMatrix, mMasterVolume);
+    mOutputGraph->updateMixerVolumes(mMatrix, mMasterVolume, mBalance);
 }
 
 // ---- File information ----
@@ -385,11 +400,37 @@ void Player::filterOfflineBuffer(float* block) {
 
 void Player::renderOutput(float* const* channels, uint32_t channelCount, uint32_t frames) {
     mOutputGraph->render(&Player::ConverterInput, this, channels, channelCount, frames);
+    measureOutput(channels, channelCount, frames);
     if (mOutputEnded && mDrainFramesLeft > 0) {
         mDrainFramesLeft -= std::min<uint64_t>(mDrainFramesLeft, frames);
         if (mDrainFramesLeft == 0)
             stop();
     }
+}
+
+void Player::measureOutput(const float* const* channels, uint32_t channelCount, uint32_t frames) {
+    float peak = mMeterPeak;
+    for (uint32_t c = 0; c < channelCount; ++c)
+        for (uint32_t n = 0; n < frames; ++n)
+            peak = std::max(peak, std::fabs(channels[c][n]));
+    mMeterPeak = peak;
+    mMeterFrames += frames;
+    if (mMeterFrames >= mMeterWindowFrames) {
+        // One value, read on its own: relaxed is enough.
+        mOutputPeak.store(peak, std::memory_order_relaxed);
+        mMeterPeak = 0.0f;
+        mMeterFrames = 0;
+    }
+}
+
+float Player::outputMeter() const {
+    if (!isPlaying())
+        return 0.0f;
+    const float peak = mOutputPeak.load(std::memory_order_relaxed);
+    if (!(peak > 0.0f))
+        return 0.0f;
+    const float level = 20.0f * std::log10(peak);
+    return std::clamp((level + 50.0f) / 50.0f, 0.0f, 1.0f);
 }
 
 void Player::ConverterInput(void* context, float* interleaved, size_t frames) {
@@ -447,9 +488,17 @@ void Player::handleWakeup() {
     if (mStreamFailed.exchange(false, std::memory_order_relaxed)) {
         mOutputLost = true;
         SystemLog("Player - the output stream has ended: its device is gone");
+        reportFailure(PlaybackFailure::OutputLost);
     }
     if (mTeardownPending.exchange(false, std::memory_order_acquire))
         playingEnded();
+}
+
+void Player::reportFailure(PlaybackFailure failure) {
+    if (mPlayerType != kUserFilePlayer || !rEngine || mFailureReported)
+        return;
+    mFailureReported = true;
+    rEngine->playingUserFileFailed(failure);
 }
 
 void Player::playingEnded() {

@@ -53,6 +53,7 @@ public:
     // Silence played after the last frame before the stream stops, so that the
     // sound server plays out what it has buffered.
     static constexpr double kOutputDrainSeconds = 0.25;
+    static constexpr double kMeterWindowSeconds = 0.05; // the output meter's peak window
 
     // initWithEngine:filter: — the filter manager is not used.
     Player(PlayerObserver* engine, FilterManager* filter);
@@ -68,6 +69,9 @@ public:
     void setMatrix(const int32_t* matrix); // two entries; negative: not routed
     void setMasterVolume(float volume);
     float masterVolume() const { return mMasterVolume; }
+    // -1 (left only) to +1 (right only); 0 leaves both sides at unity.
+    void setBalance(float balance);
+    float balance() const { return mBalance; }
     void setFilePath(const std::string& path);
     // Filter i (taps in the filter scale, 4194304 = unity) applies to decoded channel i.
     void setFilters(const double* const* filters, const uint32_t* filterLengths, const uint32_t* sampleRates,
@@ -88,6 +92,10 @@ public:
     uint64_t currentPacket() const;
     int32_t leftChannelID() const { return mMatrix[0]; }
     int32_t rightChannelID() const { return mMatrix[1]; }
+
+    // Peak of what the output played in its last meter window, mapped like the
+    // recorder's meter: 0 at or below -50 dBFS, 1 at full scale. 0 while stopped.
+    float outputMeter() const;
 
     // A refill has been asked for and has not finished.
     bool isRefillPending() const { return mRefill.isBusy(); }
@@ -124,6 +132,8 @@ private:
     void getFramesForOutputGraph(size_t frames, float* destination);
     void renderOutput(float* const* channels, uint32_t channelCount, uint32_t frames);
     void handleWakeup();
+    void reportFailure(PlaybackFailure failure);
+    void measureOutput(const float* const* channels, uint32_t channelCount, uint32_t frames);
 
     friend void OutputGraphCallback(void* context, float* const* channels, uint32_t channelCount,
                                     uint32_t frameCount);
@@ -144,6 +154,8 @@ private:
     std::atomic<bool> mIsPlaying{false};
     std::array<int32_t, 2> mMatrix{0, 1}; // device output of decoded channel 0 and 1
     float mMasterVolume = 1.0f;
+    float mBalance = 0.0f;
+    bool mFailureReported = false;       // this playback's failure has been told
     uint64_t mStarts = 0;                // playbacks started
     uint64_t mEarlierStreamDropouts = 0; // of this playback's stream up to its last (re)start
 
@@ -175,6 +187,10 @@ private:
     bool mOutputEnded = false;             // the last frame has been played
     bool mOutputLost = false;              // the stream failed under this playback
     uint64_t mDrainFramesLeft = 0;         // device frames of silence before the end is reported
+    uint32_t mMeterWindowFrames = 1;       // device frames per meter window, set before the start
+    uint32_t mMeterFrames = 0;             // frames in the open meter window
+    float mMeterPeak = 0.0f;               // their peak
+    std::atomic<float> mOutputPeak{0.0f};  // the last closed window's peak, read by the main thread
 
     // Hand-over to the main thread.
     std::atomic<bool> mTeardownPending{false};

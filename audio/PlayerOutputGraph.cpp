@@ -3,6 +3,8 @@
 #include "control/SystemLog.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 int PlayerOutputGraph::linkOutputDeviceAndOutputUnit(const AudioDevice* device, AudioRenderCallback render,
                                                      AudioStreamFailedCallback failed, void* context,
@@ -40,7 +42,19 @@ int PlayerOutputGraph::setupGraphFormats() {
     return 0;
 }
 
-void PlayerOutputGraph::updateMixerVolumes(const std::array<int32_t, 2>& matrix, float masterVolume) {
+std::array<float, 2> PlayerOutputGraph::BalanceGains(float balance) {
+    if (!std::isfinite(balance))
+        return {1.0f, 1.0f};
+    const double b = std::clamp(double(balance), -1.0, 1.0);
+    // Pan angle from 0 (left) to pi/2 (right); sqrt(2) lifts the centre's -3 dB to unity.
+    const double angle = (b + 1.0) * std::numbers::pi / 4.0;
+    const double left = std::min(1.0, std::numbers::sqrt2 * std::cos(angle));
+    const double right = std::min(1.0, std::numbers::sqrt2 * std::sin(angle));
+    return {float(std::max(0.0, left)), float(std::max(0.0, right))};
+}
+
+void PlayerOutputGraph::updateMixerVolumes(const std::array<int32_t, 2>& matrix, float masterVolume,
+                                           float balance) {
     if (!mFormatsSet) {
         SystemLog("Player - could not get output device format");
         return;
@@ -52,12 +66,13 @@ void PlayerOutputGraph::updateMixerVolumes(const std::array<int32_t, 2>& matrix,
     for (uint32_t input = 0; input < kDecodeChannels; ++input)
         if (!mixer.setInputVolume(input, 1.0f))
             SystemLog("Player - could not set mixer input volume for channel: %u", input);
+    const std::array<float, 2> sides = BalanceGains(balance);
     for (uint32_t o = 0; o < outputs; ++o) {
         mixer.setOutputVolume(o, 0.0f);
         if (int64_t(o) == matrix[0])
-            mixer.setOutputVolume(o, 1.0f);
+            mixer.setOutputVolume(o, sides[0]);
         if (int64_t(o) == matrix[1])
-            mixer.setOutputVolume(o, 1.0f);
+            mixer.setOutputVolume(o, sides[1]);
     }
     for (uint32_t o = 0; o < outputs; ++o)
         if (!mixer.setCrosspointVolume(MatrixMixer::CrosspointElement(0, o), 0.0f) ||

@@ -33,8 +33,13 @@ public:
                                       AudioStreamFailedCallback failed, void* context, double bufferSeconds);
     // Converter and mixer for the stream's format; 0 or the step that failed.
     int setupGraphFormats();
-    // Routing and volumes, in the order the mixer is told them.
-    void updateMixerVolumes(const std::array<int32_t, 2>& matrix, float masterVolume);
+    // The output gains of the decoded left and right channel for a balance
+    // from -1 (left only) to +1 (right only): the side turned down follows the
+    // equal-power pan law, scaled so that the centre leaves both at unity.
+    static std::array<float, 2> BalanceGains(float balance);
+    // Routing and volumes, in the order the mixer is told them. The balance
+    // acts on the per-output gains of the two routed outputs.
+    void updateMixerVolumes(const std::array<int32_t, 2>& matrix, float masterVolume, float balance = 0.0f);
 
     bool start();
     void stop(); // returns after the callback in progress

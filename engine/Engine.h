@@ -151,6 +151,11 @@ public:
     void setUserFilePlayerMatrix(const int32_t* matrix);
     void setOutputVolume(float volume);
     float outputVolume() const { return mOutputvolume; }
+    // Balance of the user file's two sides, -1 to +1 (kept across playbacks).
+    void setUserFileBalance(float balance);
+    float userFileBalance() const { return mUserFileBalance; }
+    // The user file's output peak level, 0 to 1; 0 while it does not play.
+    float userSoundOutputMeter() const;
     void seekUserFileToPosition(double position);
     const FileInfoStruct* userFileInfo() const;
     double relativeUserSoundPosition() const;
@@ -158,6 +163,7 @@ public:
     static std::string humanReadableStringForTimeInSeconds(double seconds);
     void playingUserFileStarted() override;
     void playingUserFileEnded() override;
+    void playingUserFileFailed(PlaybackFailure failure) override;
 
     // Saving filters. The measurements are copied when the save begins, so
     // that devices may come and go while the saving thread writes.
@@ -202,6 +208,7 @@ private:
     MacDevice* rOutputDevice = nullptr;
     MacDevice* rInputDevice = nullptr;
     float mOutputvolume = 1.0f;
+    float mUserFileBalance = 0.0f;
 
     PlayerFactory mPlayerFactory;
     FilterPackExporter mFilterPackExporter;

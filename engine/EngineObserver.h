@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/PlayerObserver.h"
+
 #include <string>
 
 class MacChannel;
@@ -40,6 +42,9 @@ public:
 
     virtual void updateAfterPlayingUserFileStarted() = 0;
     virtual void updateAfterPlayingUserFileStopped() = 0;
+    // The user file could not be played, or its output went away; sent before
+    // updateAfterPlayingUserFileStopped, at most once per playback.
+    virtual void updateAfterPlayingUserFileFailed(PlaybackFailure) {}
 
     virtual void updateAfterFilterSavingStarted() = 0;
     virtual void progressSavingFiltersIndicator(float progress) = 0;

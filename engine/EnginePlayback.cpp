@@ -88,6 +88,15 @@ void Engine::setOutputVolume(float volume) {
     mUserFilePlayer->setMasterVolume(volume);
 }
 
+void Engine::setUserFileBalance(float balance) {
+    mUserFileBalance = balance;
+    mUserFilePlayer->setBalance(balance);
+}
+
+float Engine::userSoundOutputMeter() const {
+    return mUserFilePlayer->outputMeter();
+}
+
 void Engine::seekUserFileToPosition(double position) {
     mUserFilePlayer->seekToPosition(position);
 }
@@ -121,6 +130,10 @@ std::string Engine::humanReadableStringForTimeInSeconds(double seconds) {
 
 void Engine::playingUserFileStarted() {
     rMainWindowController->updateAfterPlayingUserFileStarted();
+}
+
+void Engine::playingUserFileFailed(PlaybackFailure failure) {
+    rMainWindowController->updateAfterPlayingUserFileFailed(failure);
 }
 
 void Engine::playingUserFileEnded() {

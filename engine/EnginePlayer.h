@@ -29,9 +29,12 @@ public:
     virtual int32_t leftChannelID() const = 0;
     virtual int32_t rightChannelID() const = 0;
     virtual void setMasterVolume(float volume) = 0;
+    virtual void setBalance(float balance) = 0; // -1 left only, 0 both at unity, +1 right only
     virtual void setFilters(const double* const* filters, const uint32_t* filterLengths,
                             const uint32_t* sampleRates, uint32_t filterCount) = 0;
 
+    // The output's peak level, 0 (-50 dBFS or less) to 1 (full scale); 0 while stopped.
+    virtual float outputMeter() const = 0;
     // Interruptions of the sound since the last play (kept after the stop).
     virtual uint64_t dropouts() const = 0;
 

@@ -23,11 +23,13 @@ public:
     int32_t leftChannelID() const override { return mPlayer.leftChannelID(); }
     int32_t rightChannelID() const override { return mPlayer.rightChannelID(); }
     void setMasterVolume(float volume) override { mPlayer.setMasterVolume(volume); }
+    void setBalance(float balance) override { mPlayer.setBalance(balance); }
     void setFilters(const double* const* filters, const uint32_t* filterLengths, const uint32_t* sampleRates,
                     uint32_t filterCount) override {
         mPlayer.setFilters(filters, filterLengths, sampleRates, int(filterCount));
     }
 
+    float outputMeter() const override { return mPlayer.outputMeter(); }
     uint64_t dropouts() const override { return mPlayer.dropouts(); }
     uint64_t currentPacket() const override { return mPlayer.currentPacket(); }
     const FileInfoStruct* fileInfo() const override { return mPlayer.fileInfo(); }

@@ -24,7 +24,11 @@ inline constexpr std::array kStringKeys = {
     "QUIT_WHILE_WORKING_TEXT", "QUIT_STOP_AND_QUIT", "QUIT_KEEP_WORKING",
     // player tab
     "PLAYER_CHOOSE_MEDIA_FILE", "PLAYER_PLAY", "PLAYER_STOP", "PLAYER_NOFILTER", "PLAYER_FILTER",
-    "PLAYER_VOLUME", "PLAYER_BALANCE", "PLAYER_NO_CHANNEL"};
+    "PLAYER_VOLUME", "PLAYER_BALANCE", "PLAYER_NO_CHANNEL", "PLAYER_LEFT_SIGNAL", "PLAYER_RIGHT_SIGNAL",
+    "PLAYER_DROP_HINT", "PLAYER_OUTPUT_LEVEL", "PLAYER_POSITION", "PLAYER_AUDIO_FILES",
+    // player tab: why a file does not play
+    "PLAYER_ERROR_FILE_UNREADABLE", "PLAYER_ERROR_NOT_DECODABLE", "PLAYER_ERROR_OUTPUT_FAILED",
+    "PLAYER_ERROR_OUTPUT_LOST"};
 
 // The rich-text pages of a language folder and their keys, in reading order.
 struct RichTextPage {

@@ -8,6 +8,7 @@
 #include "ui/devices/OutputTabController.h"
 #include "ui/language/MultiLanguageSupport.h"
 #include "ui/pages/SimplePages.h"
+#include "ui/player/PlayerTabController.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -88,6 +89,7 @@ MainWindowController::~MainWindowController() {
     rMeasurementGuideTabController.reset();
     rOutputTabController.reset();
     rInputTabController.reset();
+    rPlayerTabController.reset();
     rAboutTabController.reset();
     mWindow.reset();
 }
@@ -144,6 +146,10 @@ void MainWindowController::createWindow() {
     rMeasurementPage->setObjectName("measurementTab");
     rPlayerPage = new QWidget(rTabView);
     rPlayerPage->setObjectName("playerTab");
+    rPlayerTabController = std::make_unique<PlayerTabController>(rApplication, *this, rPlayerPage);
+    auto* playerLayout = new QVBoxLayout(rPlayerPage);
+    playerLayout->setContentsMargins(0, 0, 0, 0); // the page has margins of its own
+    playerLayout->addWidget(rPlayerTabController->rTabViewItem);
     auto* aboutHolder = new QWidget(rTabView);
     aboutHolder->setObjectName("aboutTab");
     rAboutTabController = std::make_unique<AboutTabController>(rApplication, *this, aboutHolder);
@@ -155,6 +161,8 @@ void MainWindowController::createWindow() {
 
     createLicenseSheet();
     createErrorSheet();
+    // Room for every page as it is laid out (the graphs have a fixed size).
+    rMainWindow->setMinimumSize(rMainWindow->minimumSizeHint().expandedTo(rMainWindow->minimumSize()));
 }
 
 void MainWindowController::createLicenseSheet() {
@@ -231,6 +239,7 @@ void MainWindowController::setupAfterLaunch() {
     rWelcomeTabController->setLanguagePopupToCurrentLanguage();
     rOutputTabController->setupAfterLaunch();
     rInputTabController->setupAfterLaunch();
+    rPlayerTabController->setupAfterLaunch();
     decidePlayerTab();
     if (!rMainWindow->restoreGeometry(settings.value("mainWindowGeometry").toByteArray()))
         centreWindow();
@@ -297,6 +306,7 @@ void MainWindowController::setGUIValues() {
     rMeasurementGuideTabController->setGUIValues();
     rOutputTabController->setGUIValues();
     rInputTabController->setGUIValues();
+    rPlayerTabController->setGUIValues();
     rAboutTabController->setGUIValues();
 
     if (auto* about = rAboutTabController->rTabViewItem->findChild<QTextBrowser*>())
@@ -523,7 +533,10 @@ void MainWindowController::updateRecordingMeter(float) {}
 
 void MainWindowController::updateTestingMeter(float) {}
 
-void MainWindowController::updateAfterOutputDeviceChanged() {}
+void MainWindowController::updateAfterOutputDeviceChanged() {
+    if (!mEngineDetached && mHasPlayer && rPlayerTabController)
+        rPlayerTabController->updateAfterOutputDeviceChanged();
+}
 
 void MainWindowController::updateAfterInputDeviceChanged() {}
 
@@ -550,6 +563,9 @@ void MainWindowController::updateAfterInputDeviceRemoved() {
 void MainWindowController::updateAfterCurrentOutputDeviceRemoved() {
     if (!mEngineDetached && rOutputTabController)
         rOutputTabController->updateAfterCurrentOutputDeviceRemoved();
+    // The player's routing popups held the channels of the device that went.
+    if (!mEngineDetached && mHasPlayer && rPlayerTabController)
+        rPlayerTabController->updateAfterCurrentOutputDeviceRemoved();
 }
 
 void MainWindowController::updateAfterCurrentInputDeviceRemoved() {
@@ -557,9 +573,20 @@ void MainWindowController::updateAfterCurrentInputDeviceRemoved() {
         rInputTabController->updateAfterCurrentInputDeviceRemoved();
 }
 
-void MainWindowController::updateAfterPlayingUserFileStarted() {}
+void MainWindowController::updateAfterPlayingUserFileStarted() {
+    if (!mEngineDetached && mHasPlayer && rPlayerTabController)
+        rPlayerTabController->updateAfterPlayingStarted();
+}
 
-void MainWindowController::updateAfterPlayingUserFileStopped() {}
+void MainWindowController::updateAfterPlayingUserFileStopped() {
+    if (!mEngineDetached && mHasPlayer && rPlayerTabController)
+        rPlayerTabController->updateAfterPlayingStopped();
+}
+
+void MainWindowController::updateAfterPlayingUserFileFailed(PlaybackFailure failure) {
+    if (!mEngineDetached && mHasPlayer && rPlayerTabController)
+        rPlayerTabController->updateAfterPlayingFailed(failure);
+}
 
 void MainWindowController::updateAfterFilterSavingStarted() {}
 

@@ -21,6 +21,7 @@ class MeasurementGuideTabController;
 class MultiLanguageSupport;
 class OutputTabController;
 class OverviewTabController;
+class PlayerTabController;
 class QDialog;
 class QLabel;
 class QListWidget;
@@ -59,6 +60,7 @@ public:
     OutputTabController* outputTabController() const { return rOutputTabController.get(); }
     InputTabController* inputTabController() const { return rInputTabController.get(); }
     WelcomeTabController* welcomeTabController() const { return rWelcomeTabController.get(); }
+    PlayerTabController* playerTabController() const { return rPlayerTabController.get(); }
     // The tab view position of a tab of the table above (the about tab moves up without the player).
     int tabIndex(Tab tab) const;
     // The first tab's sections: welcome, requirements, overview, measurement guide.
@@ -102,6 +104,7 @@ public:
     void showErrorSheet(const QString& message);
     void updateAfterPlayingUserFileStarted() override;
     void updateAfterPlayingUserFileStopped() override;
+    void updateAfterPlayingUserFileFailed(PlaybackFailure failure) override;
     void updateAfterFilterSavingStarted() override;
     void progressSavingFiltersIndicator(float progress) override;
     void updateAfterFilterSavingEnded() override;
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<MeasurementGuideTabController> rMeasurementGuideTabController;
     std::unique_ptr<OutputTabController> rOutputTabController;
     std::unique_ptr<InputTabController> rInputTabController;
+    std::unique_ptr<PlayerTabController> rPlayerTabController;
     std::unique_ptr<AboutTabController> rAboutTabController;
     MultiLanguageSupport& rMLS;
     bool mLicenseAccepted = false;

@@ -1,5 +1,7 @@
 #include "ui/ScreenshotTour.h"
 
+#include "core/WavFileIo.h"
+#include "engine/Engine.h"
 #include "language/Languages.h"
 #include "ui/Application.h"
 #include "ui/MainWindowController.h"
@@ -13,7 +15,11 @@
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -47,6 +53,22 @@ QPalette DarkPalette() {
     return palette;
 }
 
+// The player tab is pictured playing: a minute of a quiet chord, started
+// before the pictures are taken.
+void StartSamplePlayback(Application& application, const QTemporaryDir& folder) {
+    const QString path = folder.filePath("Sample Music.wav");
+    std::vector<float> samples(size_t(60 * 48000));
+    for (size_t n = 0; n < samples.size(); ++n) {
+        const double t = double(n) / 48000.0;
+        samples[n] = float(0.2 * (std::sin(2 * std::numbers::pi * 220.0 * t) +
+                                  std::sin(2 * std::numbers::pi * 277.2 * t) +
+                                  std::sin(2 * std::numbers::pi * 329.6 * t)));
+    }
+    std::string error;
+    if (WriteMonoWav(path.toStdString(), 48000, samples, WavSampleFormat::Int24, error))
+        application.engine()->setUserFilePath(path.toStdString());
+}
+
 } // namespace
 
 QString ScreenshotTour::requestedFolder() {
@@ -64,6 +86,9 @@ bool ScreenshotTour::run(Application& application, const QString& folder) {
     QMainWindow* window = shell.window();
     window->resize(window->minimumSize());
     shell.setLicenseAccepted(true); // the pictures show the tabs, not the question
+    QTemporaryDir samples;
+    if (shell.hasPlayer() && samples.isValid())
+        StartSamplePlayback(application, samples);
     bool saved = true;
     for (int language = 0; language < kLanguageCount; ++language) {
         application.mls().setLanguage(language);

@@ -5,8 +5,9 @@
 class Application;
 
 // For scripts/screenshots only: with ROOMFIT_SCREENSHOTS=DIR set, roomfit
-// writes a picture of every top-level tab in every language, of the
-// agreement sheet and of an error sheet into DIR, and quits.
+// writes a picture of every top-level tab in every language (the player tab,
+// when shown, playing a file), of the agreement sheet and of an error sheet
+// into DIR, and quits.
 // ROOMFIT_SCREENSHOTS_PALETTE=dark paints them with a dark palette.
 class ScreenshotTour {
 public:

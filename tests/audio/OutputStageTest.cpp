@@ -1,8 +1,10 @@
 #include "audio/MatrixMixer.h"
+#include "audio/PlayerOutputGraph.h"
 #include "audio/StreamResampler.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -125,5 +127,22 @@ TEST(StreamResampler, ConvertsToTheDeviceRateCleanly) {
         const auto [rightAmplitude, rightResidual] = FitSine(right, 2 * c.f, c.outRate);
         EXPECT_NEAR(rightAmplitude, c.expectedRight, 0.5 * 0.002);
         EXPECT_LT(rightResidual, 0.5 * 3e-4);
+    }
+}
+
+TEST(OutputStage, BalanceTurnsOneSideDownWithEqualPowerAndKeepsTheCentreAtUnity) {
+    struct Case {
+        float balance;
+        double left, right;
+    };
+    // The side turned down follows sqrt(2) times the pan law's sine or cosine:
+    // at a quarter turn its power is 2 cos^2(3 pi / 8) = 1 - 1/sqrt(2).
+    const double quarter = std::sqrt(1.0 - 1.0 / std::sqrt(2.0));
+    for (const Case c :
+         {Case{-1.0f, 1.0, 0.0}, Case{-0.5f, 1.0, quarter}, Case{0.0f, 1.0, 1.0}, Case{0.5f, quarter, 1.0},
+          Case{1.0f, 0.0, 1.0}, Case{3.0f, 0.0, 1.0}, Case{NAN, 1.0, 1.0}}) {
+        const std::array<float, 2> gains = PlayerOutputGraph::BalanceGains(c.balance);
+        EXPECT_NEAR(gains[0], c.left, 1e-6) << c.balance;
+        EXPECT_NEAR(gains[1], c.right, 1e-6) << c.balance;
     }
 }

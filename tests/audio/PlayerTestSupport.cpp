@@ -1,10 +1,13 @@
 #include "tests/audio/PlayerTestSupport.h"
 
+#include "tests/audio/AudioTestSupport.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace roomfit::test {
 
@@ -70,6 +73,17 @@ std::string MakeToneFile(const std::string& path, int sampleRate, int channels, 
     RunQuietly("ffmpeg -nostdin -y -f lavfi -i 'aevalsrc=" + expression + ":s=" + std::to_string(sampleRate) +
                ":d=" + std::to_string(seconds) + "' " + codecArguments + " '" + path + "'");
     return path;
+}
+
+double TypicalToneAmplitude(const std::vector<float>& samples, double frequency, double sampleRate) {
+    const auto segment = size_t(0.05 * sampleRate);
+    std::vector<double> amplitudes;
+    for (size_t at = 0; at + segment <= samples.size(); at += segment)
+        amplitudes.push_back(ToneAmplitude(std::span(samples).subspan(at, segment), frequency, sampleRate));
+    if (amplitudes.empty())
+        return 0.0;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + long(amplitudes.size() / 2), amplitudes.end());
+    return amplitudes[amplitudes.size() / 2];
 }
 
 MonitorRecorder::MonitorRecorder(AudioSystem& system, AudioDeviceID device, double seconds) {

@@ -24,6 +24,10 @@ public:
 // float samples come back from the decoder unchanged.
 void WriteFloatWav(const std::string& path, int sampleRate, const std::vector<std::vector<float>>& channels);
 
+// The tone's amplitude in the typical 50 ms of the samples: a cycle the
+// server played late (slow sanitizer builds on a busy machine) cannot move it.
+double TypicalToneAmplitude(const std::vector<float>& samples, double frequency, double sampleRate);
+
 // Runs a shell command quietly; fails the test when it does not succeed.
 void RunQuietly(const std::string& command);
 

@@ -27,24 +27,12 @@ using roomfit::test::PlayerEngineStandIn;
 using roomfit::test::RunEventsFor;
 using roomfit::test::RunEventsUntil;
 using roomfit::test::ToneAmplitude;
+using roomfit::test::TypicalToneAmplitude;
 
 constexpr double kLsb = 1.0 / 32768.0; // of the sinks' 16-bit samples
 
 double Db(double amplitude) {
     return 20.0 * std::log10(amplitude);
-}
-
-// The tone's amplitude in the typical 50 ms of the samples: a cycle the
-// server played late (slow sanitizer builds on a busy machine) cannot move it.
-double TypicalToneAmplitude(const std::vector<float>& samples, double frequency, double sampleRate) {
-    const auto segment = size_t(0.05 * sampleRate);
-    std::vector<double> amplitudes;
-    for (size_t at = 0; at + segment <= samples.size(); at += segment)
-        amplitudes.push_back(ToneAmplitude(std::span(samples).subspan(at, segment), frequency, sampleRate));
-    if (amplitudes.empty())
-        return 0.0;
-    std::nth_element(amplitudes.begin(), amplitudes.begin() + long(amplitudes.size() / 2), amplitudes.end());
-    return amplitudes[amplitudes.size() / 2];
 }
 
 class PulsePlayerTest : public roomfit::test::PulseDevicesTest {

@@ -27,12 +27,14 @@ public:
     int32_t leftChannelID() const override { return matrix[0]; }
     int32_t rightChannelID() const override { return matrix[1]; }
     void setMasterVolume(float value) override { volume = value; }
+    void setBalance(float value) override { balance = value; }
     void setFilters(const double* const* filters, const uint32_t* lengths, const uint32_t* rates,
                     uint32_t count) override {
         handedFilters.assign(filters, filters + count);
         handedLengths.assign(lengths, lengths + count);
         handedRates.assign(rates, rates + count);
     }
+    float outputMeter() const override { return playing ? meter : 0.0f; }
     uint64_t dropouts() const override { return sweepDropouts; }
     uint64_t currentPacket() const override { return playing ? packet : 0; }
     const FileInfoStruct* fileInfo() const override { return &info; }
@@ -43,6 +45,8 @@ public:
     bool playing = false;
     std::array<int32_t, 2> matrix{0, 1};
     float volume = 1.0f;
+    float balance = 0.0f;
+    float meter = 0.0f;
     std::vector<const double*> handedFilters;
     std::vector<uint32_t> handedLengths;
     std::vector<uint32_t> handedRates;

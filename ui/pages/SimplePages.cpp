@@ -1,9 +1,11 @@
 #include "ui/pages/SimplePages.h"
 
+#include "core/ResourceFolder.h"
 #include "language/Languages.h"
 #include "ui/Application.h"
 #include "ui/MainWindowController.h"
 #include "ui/language/MultiLanguageSupport.h"
+#include "ui/movie/MovieView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +100,17 @@ TextPageTabController::TextPageTabController(Application& application,
     auto* layout = new QVBoxLayout(rTabViewItem);
     rTextView = makeTextView(rTabViewItem, textViewName);
     layout->addWidget(rTextView);
+}
+
+MeasurementGuideTabController::MeasurementGuideTabController(Application& application,
+                                                             MainWindowController& mainWindowController,
+                                                             QWidget* parent)
+    : TextPageTabController(application, mainWindowController, parent, "measurementGuidePage",
+                            "measurementGuideText", "MEASUREMENTGUIDE_TEXT") {
+    rMovieView =
+        new MovieView(rTabViewItem, QString::fromStdString(ResourceFolder()) + "/Measurement Animation.mov");
+    rMovieView->setObjectName("measurementGuideMovie");
+    static_cast<QVBoxLayout*>(rTabViewItem->layout())->addWidget(rMovieView, 0, Qt::AlignHCenter);
 }
 
 void TextPageTabController::setGUIValues() {

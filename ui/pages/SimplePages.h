@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class MovieView;
 class QLabel;
 class QWidget;
 
@@ -55,12 +56,13 @@ public:
                                 "OVERVIEW_TEXT") {}
 };
 
+// The guide's text with the measurement animation under it.
 class MeasurementGuideTabController : public TextPageTabController {
 public:
     MeasurementGuideTabController(Application& application, MainWindowController& mainWindowController,
-                                  QWidget* parent)
-        : TextPageTabController(application, mainWindowController, parent, "measurementGuidePage",
-                                "measurementGuideText", "MEASUREMENTGUIDE_TEXT") {}
+                                  QWidget* parent);
+
+    MovieView* rMovieView = nullptr; // empty when the movie cannot be loaded
 };
 
 class AboutTabController : public TextPageTabController {

@@ -3,14 +3,13 @@
 // while the window is open.
 #include "audio/platform/AudioSystem.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/ui/shell/SoundServerApplication.h"
 #include "ui/Application.h"
 #include "ui/MainWindowController.h"
 #include "ui/devices/InputTabController.h"
 #include "ui/devices/OutputTabController.h"
 
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,14 +32,9 @@ QStringList Names(const DeviceTabController& pane) {
 }
 
 TEST(PulsePanes, ListTheServersDevicesAndFollowThem) {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    qunsetenv("ROOMFIT_AUDIO");
-    std::string error;
-    std::unique_ptr<AudioSystem> system = AudioSystem::create(&error);
-    ASSERT_TRUE(system && system->isConnected()) << error;
-    Application application(*system, {});
-    application.applicationDidFinishLaunching();
+    roomfit::test::SoundServerApplication roomfit;
+    ASSERT_NE(roomfit.application(), nullptr) << roomfit.error();
+    Application& application = *roomfit.application();
     const OutputTabController& outputs = *application.mainWindowController().outputTabController();
     const InputTabController& inputs = *application.mainWindowController().inputTabController();
 
