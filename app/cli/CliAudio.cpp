@@ -103,3 +103,16 @@ MacChannel* FindChannel(const MacDevice& device, const std::string& text) {
 }
 
 } // namespace roomfit::cli
+
+namespace roomfit::cli {
+
+void RequireSampleRate(MacDevice& device, double rate) {
+    if (float(device.nominalSampleRate()) != float(rate) &&
+        (!device.isValidSampleRate(float(rate)) || device.setSampleRate(float(rate)) != 0))
+        throw CliError(
+            "The sample rate for this device can not be set to 48.000Hz. Please try setting the sample "
+            "rate of this device to 48.000Hz externally.",
+            kExitFailure);
+}
+
+} // namespace roomfit::cli

@@ -52,3 +52,11 @@ MacDevice* FindDevice(const MacDeviceList& devices, const std::string& text, con
 MacChannel* FindChannel(const MacDevice& device, const std::string& text);
 
 } // namespace roomfit::cli
+
+namespace roomfit::cli {
+
+// Sets the device to rate unless it runs at it; throws CliError (failure)
+// with the application's message when it cannot.
+void RequireSampleRate(MacDevice& device, double rate);
+
+} // namespace roomfit::cli

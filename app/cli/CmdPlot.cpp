@@ -2,6 +2,7 @@
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
+#include "app/cli/CliOutputs.h"
 #include "app/cli/GraphPictureOutput.h"
 #include "app/cli/MeasurementRun.h"
 #include "measurement/CMeasurement.h"
@@ -59,7 +60,7 @@ int Run(const std::vector<std::string>& rawArgs) {
     const auto output = args.value("-o") ? args.value("-o") : args.value("--output");
     if (!output)
         throw CliError("needs -o FILE.png (see --help)");
-    CheckOutputPath(*output);
+    CheckOutputFile(*output, OutputKind::Png, "-o");
     if (args.positionals().empty())
         throw CliError("expects at least one recording (see --help)");
     if (args.positionals().size() > kMaxChannels)
@@ -122,7 +123,9 @@ int Run(const std::vector<std::string>& rawArgs) {
     if (drawn.empty())
         throw CliError("no recording could be analysed; nothing written", kExitMeasurement);
 
-    WriteGraphPicture(*output, drawn, GraphPictureTitle("recordings", names), settings);
+    StagedFile staged(*output);
+    WriteGraphPicture(staged.path(), drawn, GraphPictureTitle("recordings", names), settings);
+    CommitStaged({&staged});
     std::fprintf(stderr, "Picture written to %s\n", output->c_str());
     return failed > 0 ? kExitMeasurement : kExitOk;
 }

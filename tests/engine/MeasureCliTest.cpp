@@ -12,7 +12,8 @@ using roomfit::test::Quoted;
 using roomfit::test::RunCli;
 using roomfit::test::TempDir;
 
-const std::string kDevices = "measure --output 'Virtual Speakers' --input 'Virtual Microphone' ";
+const std::string kDevices =
+    "measure --output-device 'Virtual Speakers' --input-device 'Virtual Microphone' ";
 
 TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
     TempDir dir;
@@ -23,7 +24,7 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
         const char* message;
     };
     const Case cases[] = {
-        {"measure --output Nowhere --input 'Virtual Microphone' --mic-channel 1", "Nowhere"},
+        {"measure --output-device Nowhere --input-device 'Virtual Microphone' --mic-channel 1", "Nowhere"},
         {kDevices + "--mic-channel 2", "no channel 2"},
         {kDevices + "--mic-channel 1 --channels 3", "no channel 3"},
         {kDevices + "--mic-channel 1 --out /proc/roomfit", "cannot write"},
@@ -38,8 +39,9 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("mine/letter.txt")));
 
-    const auto noServer = RunCli(dir, "measure --output Speakers --input Speakers.monitor --mic-channel 1",
-                                 "PULSE_SERVER=unix:/nonexistent/native ROOMFIT_AUDIO=pulse");
+    const auto noServer =
+        RunCli(dir, "measure --output-device Speakers --input-device Speakers.monitor --mic-channel 1",
+               "PULSE_SERVER=unix:/nonexistent/native ROOMFIT_AUDIO=pulse");
     EXPECT_EQ(noServer.status, 1);
     EXPECT_EQ(std::count(noServer.err.begin(), noServer.err.end(), '\n'), 1) << noServer.err;
 }
@@ -65,8 +67,8 @@ TEST(MeasureCliTest, RecordingWithGapsEndsWithTheDropoutMessageAndStatus) {
             EXPECT_EQ(run.err.find(code), std::string::npos) << run.err;
         }
         if (json) {
-            EXPECT_EQ(run.out.rfind("{\"channel\": 1, \"status\": \"interrupted\", \"dropouts\": ", 0), 0u)
-                << run.out;
+            EXPECT_EQ(run.out.rfind("{\"channel\":1,\"dropouts\":", 0), 0u) << run.out;
+            EXPECT_NE(run.out.find("\"status\":\"interrupted\""), std::string::npos) << run.out;
             EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
         } else {
             EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
