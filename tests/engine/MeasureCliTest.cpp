@@ -30,6 +30,13 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
         {kDevices + "--mic-channel 1 --out /proc/roomfit", "cannot write"},
         {kDevices + "--mic-channel 1 --out " + Quoted(dir.file("mine")), "earlier export"},
         {kDevices + "--mic-channel 1 --plot " + Quoted(dir.file("mine")), "it is a folder"},
+        {kDevices + "--mic-channel 1 --plot " + Quoted(dir.file("mine/letter.txt")), "is not a PNG picture"},
+        {kDevices + "--mic-channel 1 --channels 1,2,1", "channel 1 is listed twice"},
+        {kDevices + "--mic-channel 1 --volume 3dB", "--volume must be from 0 to 1"},
+        {kDevices + "--mic-channel 1 --replace", "--replace goes with --out"},
+        {"measure --output 'Virtual Speakers' --input-device 2 --mic-channel 1",
+         "--output is now --output-device"},
+        {"measure --output-device 1 --input 2 --mic-channel 1", "--input is now --input-device"},
     };
     for (const Case& c : cases) {
         const auto run = RunCli(dir, c.args, "ROOMFIT_AUDIO=virtual");
@@ -90,6 +97,26 @@ TEST(MeasureCliTest, CtrlCCancelsTheRecordingAndExitsWith130) {
     const std::string err = roomfit::test::SlurpText(dir.file("err.txt"));
     EXPECT_NE(err.find("cancelling"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("pack"))); // nothing saved
+}
+
+// Measuring one loudspeaker again replaces its filters in the pack and keeps the other's.
+TEST(MeasureCliTest, ReMeasuringOneChannelKeepsTheOtherInThePack) {
+    TempDir dir;
+    const std::string measure =
+        kDevices + "--mic-channel 1 --test-seconds 0 --out " + Quoted(dir.file("pack"));
+    const std::string fast = "ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=20";
+    const auto both = RunCli(dir, measure + " --channels 1,2", fast);
+    ASSERT_EQ(both.status, 0) << both.err;
+    const std::string left = dir.file("pack/NOLD/Left.fir"), right = dir.file("pack/NOLD/Right.fir");
+    const std::string leftBefore = roomfit::test::SlurpText(left),
+                      rightBefore = roomfit::test::SlurpText(right);
+    ASSERT_FALSE(leftBefore.empty());
+    ASSERT_FALSE(rightBefore.empty());
+
+    const auto again = RunCli(dir, measure + " --channels 2", fast);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(roomfit::test::SlurpText(left), leftBefore) << "the other channel's filter stays";
+    EXPECT_NE(roomfit::test::SlurpText(right), rightBefore) << "a new measurement, new noise";
 }
 
 // A log of a measurement (stderr a pipe) holds whole lines, not carriage-return frames.
