@@ -229,7 +229,12 @@ TEST_F(FilterExportCli, PlainWritesFourFloatFiltersDesignedAtEachRate) {
 
 TEST_F(FilterExportCli, PipeWireConfigNamesEveryFilterByAbsolutePathWithHeadroom) {
     const std::string plain = mDir.file("plain");
-    ASSERT_EQ(Analyze("--plain " + Quoted(plain)).status, 0);
+    const CliRun analysis = Analyze("--plain " + Quoted(plain));
+    ASSERT_EQ(analysis.status, 0);
+    // analyze tells the figure pipewire-config applies.
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(analysis.out, told, std::regex(R"(lowers the level by ([0-9.]+) dB)")))
+        << analysis.out;
     for (const std::string& rate : kRates)
         fs::copy_file(plain + "/Left_" + rate + ".wav", plain + "/Right \"R\"_" + rate + ".wav");
 
@@ -258,6 +263,8 @@ TEST_F(FilterExportCli, PipeWireConfigNamesEveryFilterByAbsolutePathWithHeadroom
     EXPECT_GT(peak, 1.0) << "the demo room needs a boost somewhere";
     EXPECT_LE(scale * peak, 1.0 + 1e-4);
     EXPECT_GT(scale * peak, 0.9);
+    EXPECT_NE(run.err.find("the level is lowered by " + told[1].str() + " dB"), std::string::npos) << run.err;
+    EXPECT_NEAR(-20.0 * std::log10(scale), std::stod(told[1]), 0.005);
 
     const std::string conf = mDir.file("conf/pipewire.conf.d/roomfit.conf");
     const CliRun toFile = RunCli(mDir, "pipewire-config --left " + Quoted(plain + "/Left") + " --right " +
