@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,63 @@ TEST_F(MeasurementCli, SimulatedDemoRoomAnalysesIntoFiltersResponseAndJson) {
     EXPECT_NE(summary.out.find("noisy: no"), std::string::npos);
     EXPECT_NE(summary.out.find("largest boost of the filters: 48 kHz "), std::string::npos);
     EXPECT_EQ(summary.out.find("bins"), std::string::npos) << "Hz, not bins";
+}
+
+// Rows of a CSV file of numbers, the header skipped.
+std::vector<std::vector<double>> CsvRows(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    std::stringstream text(SlurpText(path));
+    std::string line;
+    std::getline(text, line);
+    while (std::getline(text, line)) {
+        std::vector<double> row;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            row.push_back(std::stod(cell));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The smoothed response against its definition, worked out from the
+// unsmoothed one: the mean power of the bins within the width around each
+// log-spaced point, in dB over the mean power from 200 Hz to 5 kHz.
+TEST_F(MeasurementCli, SmoothedResponseIsTheMeanOverFractionalOctavesOnLogPoints) {
+    const std::string recording = Quoted(mDir.file("rec.wav"));
+    ASSERT_EQ(RunCli(mDir, "simulate --seed 2 -o " + recording).status, 0);
+    const CliRun run = RunCli(mDir, "analyze " + recording + " --response " + Quoted(mDir.file("r.csv")) +
+                                        " --response-smoothed " + Quoted(mDir.file("s.csv")) +
+                                        " --points-per-octave 3 --smoothing 1/3");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SlurpText(mDir.file("s.csv")).rfind("frequency_hz,power_db\n", 0), 0u);
+    const auto bins = CsvRows(mDir.file("r.csv"));
+    const auto points = CsvRows(mDir.file("s.csv"));
+    const auto meanPower = [&](double low, double high) {
+        double sum = 0.0;
+        int count = 0;
+        for (const auto& bin : bins) {
+            if (bin[0] >= low && bin[0] <= high) {
+                sum += bin[1];
+                ++count;
+            }
+        }
+        return sum / count;
+    };
+    const double reference = meanPower(200.0, 5000.0);
+    ASSERT_GT(points.size(), 30u);
+    EXPECT_DOUBLE_EQ(points.front()[0], 10.0);
+    EXPECT_DOUBLE_EQ(points.back()[0], 24000.0);
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double hz = points[i][0];
+        if (i > 0 && i + 1 < points.size()) {
+            EXPECT_NEAR(hz / points[i - 1][0], std::cbrt(2.0), 1e-12);
+        }
+        const double width = std::pow(2.0, 1.0 / 6.0);
+        const double low = hz / width, high = hz * width;
+        if (high - low < 2 * 48000.0 / 16384)
+            continue; // narrower than a bin below 40 Hz: the nearest bin, not a mean
+        EXPECT_NEAR(points[i][1], 10.0 * std::log10(meanPower(low, high) / reference), 1e-9) << hz << " Hz";
+    }
 }
 
 TEST_F(MeasurementCli, ClippedRecordingSwampedByNoiseIsNoMeasurement) {
