@@ -46,10 +46,8 @@ int Run(const std::vector<std::string>& arguments) {
         throw CliError("takes no positional arguments");
 
     CliEventLoop loop;
-    const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    CliDeviceObserver observer;
-    MacDeviceHandler handler(&observer, *system);
-    handler.updateDevicesAfterStartUp();
+    CliDevices devices;
+    const MacDeviceHandler& handler = devices.handler();
 
     if (args.has("--json")) {
         QJsonArray inputs;

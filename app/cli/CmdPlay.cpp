@@ -95,6 +95,31 @@ PlaybackFilters(const std::optional<std::pair<std::string, std::string>>& paths,
     return filters;
 }
 
+void SetUpPlayer(Player& player, MacDevice& device, const std::string& path,
+                 const std::array<int32_t, 2>& matrix, float volume,
+                 const std::array<std::vector<double>, 2>& filters) {
+    player.setPlayerType(Player::kUserFilePlayer);
+    player.setDevice(&device);
+    player.setFilePath(path);
+    player.setMatrix(matrix.data());
+    player.setMasterVolume(volume);
+    const double* taps[] = {filters[0].data(), filters[1].data()};
+    const uint32_t lengths[] = {uint32_t(filters[0].size()), uint32_t(filters[1].size())};
+    const uint32_t rates[] = {48000, 48000};
+    player.setFilters(taps, lengths, rates, 2);
+}
+
+// The file's duration, refused when it cannot be decoded or holds no audio.
+double PlayableDuration(const std::string& path) {
+    AudioFileDecoder probe;
+    if (!probe.open(path))
+        throw CliError("cannot play " + path + ": " + probe.error());
+    const double duration = probe.durationSeconds();
+    if (!(duration > 0.0))
+        throw CliError("cannot play " + path + ": it holds no audio");
+    return duration;
+}
+
 int Run(const std::vector<std::string>& rawArgs) {
     std::optional<std::pair<std::string, std::string>> filterPaths;
     const CliArgs args(TakeFilterPaths(rawArgs, filterPaths), {{"--output-device", true},
@@ -106,42 +131,20 @@ int Run(const std::vector<std::string>& rawArgs) {
         throw CliError("expects one audio file (see --help)");
     const std::string path = args.positionals().front();
     const double volume = args.has("--volume") ? ParseVolume(*args.value("--volume"), "--volume") : 1.0;
-    AudioFileDecoder probe;
-    if (!probe.open(path))
-        throw CliError("cannot play " + path + ": " + probe.error());
-    const double duration = probe.durationSeconds();
-    probe.close();
-    if (!(duration > 0.0))
-        throw CliError("cannot play " + path + ": it holds no audio");
+    const double duration = PlayableDuration(path);
     if (const std::string routing = args.valueOr("--channels", "1,2"); routing == "-,-")
         throw CliError("--channels: '-,-' routes neither channel to an output: nothing would play");
     const std::array<std::vector<double>, 2> filters = PlaybackFilters(filterPaths, args.has("--force"));
 
     CliSession session;
-    const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    CliDeviceObserver deviceObserver;
-    MacDeviceHandler handler(&deviceObserver, *system);
-    handler.updateDevicesAfterStartUp();
-    MacDevice* device = args.value("--output-device")
-                            ? FindDevice(handler.outputDevices(), *args.value("--output-device"), "output")
-                            : handler.defaultOutputDevice();
-    if (!device)
-        throw CliError("there is no output device", kExitFailure);
-    deviceObserver.rOutputDevice = device;
+    CliDevices devices;
+    MacDevice* device = devices.output(args.value("--output-device"));
     const std::array<int32_t, 2> matrix =
         ParseChannels(args.valueOr("--channels", "1,2"), device->channels().size());
 
     PlayObserver observer;
     Player player(&observer, nullptr);
-    player.setPlayerType(Player::kUserFilePlayer);
-    player.setDevice(device);
-    player.setFilePath(path);
-    player.setMatrix(matrix.data());
-    player.setMasterVolume(float(volume));
-    const double* taps[] = {filters[0].data(), filters[1].data()};
-    const uint32_t lengths[] = {uint32_t(filters[0].size()), uint32_t(filters[1].size())};
-    const uint32_t rates[] = {48000, 48000};
-    player.setFilters(taps, lengths, rates, 2);
+    SetUpPlayer(player, *device, path, matrix, float(volume), filters);
 
     std::fprintf(stderr, "Playing %s on %s (%s filters). Ctrl-C stops.\n", path.c_str(),
                  device->name().c_str(), filterPaths ? "the given" : "flat");

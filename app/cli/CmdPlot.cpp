@@ -48,6 +48,30 @@ InputChannel ParseInput(const std::string& text) {
     return channel;
 }
 
+// Analyses the recordings of one channel into its measurements; returns how
+// many failed (left out, as the measurement tab drops a failed measurement).
+int AnalyseInto(InputChannel& input, std::vector<std::vector<float>>& recordings) {
+    int failed = 0;
+    for (size_t m = 0; m < input.paths.size(); ++m) {
+        std::fprintf(stderr, "Analysing %s: %s\n", input.name.c_str(), input.paths[m].c_str());
+        auto record = std::make_unique<CMeasurement>();
+        record->Init();
+        record->SetMsrName(input.name.c_str());
+        FillMeasurementRecording(*record, std::move(recordings[m]));
+        const int32_t error = CalculateWithShippedReferences(*record);
+        if (error != 0) {
+            std::fprintf(stderr, "roomfit-cli plot: %s: the measurement failed (%d: %s); left out\n",
+                         input.paths[m].c_str(), error, MeasurementErrorText(error));
+            ++failed;
+            continue;
+        }
+        auto measurement = std::make_unique<MacMeasurement>(nullptr);
+        measurement->setCalculatedRecord(std::move(record));
+        input.measurements.push_back(std::move(measurement));
+    }
+    return failed;
+}
+
 int Run(const std::vector<std::string>& rawArgs) {
     const CliArgs args(rawArgs, {{"-o", true},
                                  {"--output", true},
@@ -94,24 +118,7 @@ int Run(const std::vector<std::string>& rawArgs) {
     std::vector<std::string> names;
     for (size_t c = 0; c < inputs.size(); ++c) {
         InputChannel& input = inputs[c];
-        for (size_t m = 0; m < input.paths.size(); ++m) {
-            std::fprintf(stderr, "Analysing %s: %s\n", input.name.c_str(), input.paths[m].c_str());
-            auto record = std::make_unique<CMeasurement>();
-            record->Init();
-            record->SetMsrName(input.name.c_str());
-            FillMeasurementRecording(*record, std::move(recordings[c][m]));
-            const int32_t error = CalculateWithShippedReferences(*record);
-            if (error != 0) {
-                // As in the measurement tab: a failed measurement is dropped.
-                std::fprintf(stderr, "roomfit-cli plot: %s: the measurement failed (%d: %s); left out\n",
-                             input.paths[m].c_str(), error, MeasurementErrorText(error));
-                ++failed;
-                continue;
-            }
-            auto measurement = std::make_unique<MacMeasurement>(nullptr);
-            measurement->setCalculatedRecord(std::move(record));
-            input.measurements.push_back(std::move(measurement));
-        }
+        failed += AnalyseInto(input, recordings[c]);
         if (input.measurements.empty())
             continue;
         PictureChannel channel{input.name, {}};

@@ -50,6 +50,28 @@ const std::vector<OptionSpec> kOptions = {{"--input-device", true},
                                           {"--device", true, "--input-device"},
                                           {"--channel", true, "--mic-channel"}};
 
+// The output checked before a device is opened; a device (/dev/null, a named
+// pipe) takes the stream as it is.
+void CheckRecordingOutput(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) || !std::filesystem::exists(path, error))
+        CheckOutputFile(path, OutputKind::Wav, "-o");
+}
+
+// Starts the capture in testing mode, as a measurement does; throws when the server refuses it.
+void StartCapture(Recorder& recorder, MacDevice& device, MacChannel* channel, double seconds,
+                  GrowingWav& wav) {
+    recorder.setMaximumRecordingSeconds(seconds + 1.0);
+    recorder.setDevice(&device);
+    recorder.recordWithInputChannel(channel, nullptr, true);
+    if (!recorder.isCapturing() || recorder.recordingSampleRate() != kSampleRate) {
+        recorder.stop();
+        wav.discard();
+        throw CliError("could not capture from '" + device.name() + "': the sound server refused the stream",
+                       kExitFailure);
+    }
+}
+
 int Run(const std::vector<std::string>& arguments) {
     const CliArgs args(arguments, kOptions);
     if (!args.positionals().empty())
@@ -60,19 +82,12 @@ int Run(const std::vector<std::string>& arguments) {
     const double seconds = args.number("--seconds", 30.0);
     if (!(seconds > 0.0 && seconds <= 3600.0))
         throw CliError("--seconds must be more than 0 and at most 3600");
-    // A device (/dev/null, a named pipe) takes the stream as it is.
-    if (std::error_code error;
-        std::filesystem::is_regular_file(*outputPath, error) || !std::filesystem::exists(*outputPath, error))
-        CheckOutputFile(*outputPath, OutputKind::Wav, "-o");
+    CheckRecordingOutput(*outputPath);
 
     CliSession session;
-    const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    CliDeviceObserver deviceObserver;
-    MacDeviceHandler handler(&deviceObserver, *system);
-    handler.updateDevicesAfterStartUp();
-    MacDevice* device = FindDevice(handler.inputDevices(), *args.value("--input-device"), "input");
+    CliDevices devices;
+    MacDevice* device = devices.input(*args.value("--input-device"));
     MacChannel* channel = FindChannel(*device, *args.value("--mic-channel"));
-    deviceObserver.rInputDevice = device;
     RequireSampleRate(*device, kSampleRate);
 
     GrowingWav wav(*outputPath, uint32_t(kSampleRate));
@@ -80,21 +95,13 @@ int Run(const std::vector<std::string>& arguments) {
     RecordObserver observer(recorderPointer, seconds);
     Recorder recorder(&observer);
     recorderPointer = &recorder;
-    recorder.setMaximumRecordingSeconds(seconds + 1.0);
-    recorder.setDevice(device);
-    recorder.recordWithInputChannel(channel, nullptr, true);
-    if (!recorder.isCapturing() || recorder.recordingSampleRate() != kSampleRate) {
-        recorder.stop();
-        wav.discard();
-        throw CliError("could not capture from '" + device->name() + "': the sound server refused the stream",
-                       kExitFailure);
-    }
+    StartCapture(recorder, *device, channel, seconds, wav);
     std::fprintf(stderr, "Recording %s, channel %u (%s), %.1f s at 48000 Hz. Ctrl-C stops early.\n",
                  device->name().c_str(), channel->channelID(), channel->name().c_str(), seconds);
 
     const auto wanted = size_t(std::llround(seconds * kSampleRate));
     // The samples go to the file as they arrive, so that it keeps them whatever ends the run.
-    const auto save = [&] {
+    const auto save = [&, wanted] {
         const std::span<float> samples =
             recorder.recording().first(std::min(recorder.recording().size(), wanted));
         if (samples.size() > wav.frames())
