@@ -137,6 +137,27 @@ int CaughtSignal() {
     return gCaughtSignal.load();
 }
 
+const std::string& StagedOutputs::file(const std::string& finalPath) {
+    mFiles.push_back(std::make_unique<StagedFile>(finalPath));
+    return mFiles.back()->path();
+}
+
+const std::string& StagedOutputs::folder(const std::string& destination, StagedFolder::Kind kind,
+                                         bool replace) {
+    mFolders.push_back(std::make_unique<StagedFolder>(destination, kind, replace));
+    return mFolders.back()->path();
+}
+
+void StagedOutputs::commit() {
+    std::vector<StagedFile*> files;
+    std::vector<StagedFolder*> folders;
+    for (const auto& file : mFiles)
+        files.push_back(file.get());
+    for (const auto& folder : mFolders)
+        folders.push_back(folder.get());
+    CommitStaged(files, folders);
+}
+
 std::string WithReason(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,20 @@ private:
     Kind mKind;
     bool mReplace;
     bool mCommitted = false;
+};
+
+// The results of one command, staged together and committed together.
+class StagedOutputs {
+public:
+    // Where to write the file for finalPath.
+    const std::string& file(const std::string& finalPath);
+    // Where to write the folder for destination.
+    const std::string& folder(const std::string& destination, StagedFolder::Kind kind, bool replace = false);
+    void commit();
+
+private:
+    std::vector<std::unique_ptr<StagedFile>> mFiles;
+    std::vector<std::unique_ptr<StagedFolder>> mFolders;
 };
 
 // A message with the system's reason for errno: "what: No space left on device".

@@ -61,40 +61,23 @@ void CheckOutputs(const CliArgs& args) {
 }
 
 void WriteOutputs(const CliArgs& args, CMeasurement& measurement) {
-    std::vector<std::unique_ptr<StagedFile>> files;
-    const auto stage = [&](const char* option) -> std::optional<std::string> {
-        const auto output = args.value(option);
-        if (!output)
-            return std::nullopt;
-        files.push_back(std::make_unique<StagedFile>(*output));
-        return files.back()->path();
-    };
-    if (const auto path = stage("--response"))
-        WriteResponseCsv(*path, measurement);
-    if (const auto path = stage("--response-smoothed"))
-        WriteSmoothedResponseCsv(*path, measurement, int(args.integer("--points-per-octave", 48)),
+    StagedOutputs outputs;
+    if (const auto path = args.value("--response"))
+        WriteResponseCsv(outputs.file(*path), measurement);
+    if (const auto path = args.value("--response-smoothed"))
+        WriteSmoothedResponseCsv(outputs.file(*path), measurement,
+                                 int(args.integer("--points-per-octave", 48)),
                                  ParseOctaves(args.valueOr("--smoothing", "1/6")));
-    if (const auto path = stage("--fir48"))
-        WriteFilterWav(*path, 48000, measurement.mMPF48);
-    if (const auto path = stage("--fir44"))
-        WriteFilterWav(*path, 44100, measurement.mMPF44);
-    std::vector<std::unique_ptr<StagedFolder>> folders;
-    if (const auto folder = args.value("--out")) {
-        folders.push_back(
-            std::make_unique<StagedFolder>(*folder, StagedFolder::Kind::ExportPack, args.has("--replace")));
-        WriteFilterPack(folders.back()->path(), {&measurement});
-    }
-    if (const auto folder = args.value("--plain")) {
-        folders.push_back(std::make_unique<StagedFolder>(*folder, StagedFolder::Kind::AnyFiles));
-        WritePlainFilters(folders.back()->path(), measurement);
-    }
-    std::vector<StagedFile*> fileList;
-    std::vector<StagedFolder*> folderList;
-    for (const auto& file : files)
-        fileList.push_back(file.get());
-    for (const auto& folder : folders)
-        folderList.push_back(folder.get());
-    CommitStaged(fileList, folderList);
+    if (const auto path = args.value("--fir48"))
+        WriteFilterWav(outputs.file(*path), 48000, measurement.mMPF48);
+    if (const auto path = args.value("--fir44"))
+        WriteFilterWav(outputs.file(*path), 44100, measurement.mMPF44);
+    if (const auto folder = args.value("--out"))
+        WriteFilterPack(outputs.folder(*folder, StagedFolder::Kind::ExportPack, args.has("--replace")),
+                        {&measurement});
+    if (const auto folder = args.value("--plain"))
+        WritePlainFilters(outputs.folder(*folder, StagedFolder::Kind::AnyFiles), measurement);
+    outputs.commit();
 }
 
 int Run(const std::vector<std::string>& rawArgs) {

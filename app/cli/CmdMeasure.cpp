@@ -121,36 +121,25 @@ void WriteResults(const MeasureOptions& o, const std::vector<MacChannel*>& measu
         records.push_back(channel->currentMeasurement()->cMeasurement());
         names.push_back(channel->name());
     }
-    std::vector<std::unique_ptr<StagedFolder>> folders;
-    std::vector<std::unique_ptr<StagedFile>> files;
-    if (o.packFolder) {
-        folders.push_back(
-            std::make_unique<StagedFolder>(*o.packFolder, StagedFolder::Kind::ExportPack, o.replace));
-        WriteFilterPack(folders.back()->path(), records);
-    }
+    StagedOutputs outputs;
+    if (o.packFolder)
+        WriteFilterPack(outputs.folder(*o.packFolder, StagedFolder::Kind::ExportPack, o.replace), records);
     if (o.plainFolder) {
-        folders.push_back(std::make_unique<StagedFolder>(*o.plainFolder, StagedFolder::Kind::AnyFiles));
+        const std::string& folder = outputs.folder(*o.plainFolder, StagedFolder::Kind::AnyFiles);
         for (const CMeasurement* record : records)
-            WritePlainFilters(folders.back()->path(), *record);
+            WritePlainFilters(folder, *record);
     }
     if (o.responseFolder) {
-        folders.push_back(std::make_unique<StagedFolder>(*o.responseFolder, StagedFolder::Kind::AnyFiles));
+        const std::string& folder = outputs.folder(*o.responseFolder, StagedFolder::Kind::AnyFiles);
         for (const CMeasurement* record : records)
-            WriteResponseFile(folders.back()->path(), *record);
+            WriteResponseFile(folder, *record);
     }
-    if (o.pictureFile) {
-        files.push_back(std::make_unique<StagedFile>(*o.pictureFile));
-        WriteGraphPicture(files.back()->path(), measured, GraphPictureTitle(outputName, names), {});
-    }
-    std::vector<StagedFolder*> folderList;
-    std::vector<StagedFile*> fileList;
-    for (const auto& folder : folders)
-        folderList.push_back(folder.get());
-    for (const auto& file : files)
-        fileList.push_back(file.get());
-    CommitStaged(fileList, folderList);
-    for (const auto& folder : folders)
-        std::fprintf(stderr, "Written to %s\n", folder->destination().c_str());
+    if (o.pictureFile)
+        WriteGraphPicture(outputs.file(*o.pictureFile), measured, GraphPictureTitle(outputName, names), {});
+    outputs.commit();
+    for (const auto& folder : {o.packFolder, o.plainFolder, o.responseFolder})
+        if (folder)
+            std::fprintf(stderr, "Written to %s\n", folder->c_str());
     if (o.pictureFile)
         std::fprintf(stderr, "Picture of the measurement written to %s\n", o.pictureFile->c_str());
 }

@@ -345,7 +345,8 @@ TEST_F(MeasurementCli, AnyFormatFfmpegReadsAndStdinGiveTheSameAnalysis) {
         {Quoted(mDir.file("rec.flac")), "", 0, 1e-6},
         {"- < " + recording, "", 0, 1e-6},
         {"-", ffmpeg + " -c:a pcm_s24le -f wav - |", 0, 1e-6}, // RIFF and data sizes 0xFFFFFFFF
-        {Quoted(mDir.file("rec44.wav")), "", 1, 0.2},          // resampling keeps the band within 0.2 dB
+        {"-", ROOMFIT_BINARY_DIR "/bin/roomfit-cli simulate --seed 7 -o - 2>/dev/null |", 0, 1e-6},
+        {Quoted(mDir.file("rec44.wav")), "", 1, 0.2}, // resampling keeps the band within 0.2 dB
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pipe + c.input);
