@@ -75,7 +75,10 @@ const bool registered = RegisterCommand(
      "channels are named on other commands by ID, UID or name; channel numbers start at 1.\n\n"
      "  --json   print {\"inputs\": [...], \"outputs\": [...]}, each device an object with\n"
      "           id, uid, name, transport, nominalSampleRate and channels\n\n"
-     "The sound system is PulseAudio/PipeWire; ROOMFIT_AUDIO=virtual uses virtual devices.\n",
+     "The sound system is PulseAudio/PipeWire; ROOMFIT_AUDIO=virtual uses virtual devices.\n"
+     "Example: roomfit-cli devices --json\n"
+     "Exit status: 0 listed, 1 the sound server cannot be reached, 2 bad arguments.\n"
+     "Environment: ROOMFIT_AUDIO (pulse or virtual), ROOMFIT_LOG_STDERR.\n",
      Run});
 
 } // namespace

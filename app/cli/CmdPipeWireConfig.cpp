@@ -115,7 +115,11 @@ const bool registered = RegisterCommand(
      "  roomfit-cli pipewire-config --left DIR/Left --right DIR/Right \\\n"
      "      --out ~/.config/pipewire/pipewire.conf.d/roomfit-correction.conf\n"
      "  systemctl --user restart pipewire\n"
-     "and choose \"Roomfit room correction\" as the output device.\n",
+     "and choose \"Roomfit room correction\" as the output device.\n"
+     "The figure it lowers the level by is printed on stderr; 'analyze' prints it for\n"
+     "each loudspeaker.\n"
+     "Exit status: 0 written, 1 a system failure, 2 bad arguments, filters or an --out\n"
+     "FILE that is not a configuration (an existing file of another kind is left alone).\n",
      Run});
 
 } // namespace

@@ -161,7 +161,9 @@ const bool registered = RegisterCommand(
      "\n"
      "A recording whose analysis fails is left out with a warning. Exit status: 0\n"
      "picture written, 3 a measurement failed (the picture shows the others), 2 bad\n"
-     "arguments or input files, 1 the reference signals are missing.\n",
+     "arguments or input files, 1 the reference signals are missing.\n"
+     "Example: roomfit-cli plot -o room.png --filters Left=old.wav,new.wav right.wav\n"
+     "Environment: ROOMFIT_RESOURCES (the folder of tsi48.wav and 050_40Hz.wav).\n",
      Run});
 
 } // namespace

@@ -137,7 +137,13 @@ const bool registered = RegisterCommand(
      "  --noise-dbfs DB    RMS level of the noise relative to full scale 1.0 (default -70)\n"
      "  --seconds S        length of the recording (default 30)\n"
      "  --offset SAMPLES   where in ts.wav the recording starts (default: random)\n"
-     "  --seed N           seed of the noise and of the random offset (default: random)\n",
+     "  --seed N           seed of the noise and of the random offset (default: random)\n"
+     "\n"
+     "Example: roomfit-cli simulate -o - --seed 1 | roomfit-cli analyze -\n"
+     "\n"
+     "Exit status: 0 written, 1 the test signal is missing or a system failure, 2 bad\n"
+     "arguments or files. Environment: ROOMFIT_RESOURCES (the folder of ts.wav; by\n"
+     "default next to the program or in share/roomfit).\n",
      Run});
 
 } // namespace

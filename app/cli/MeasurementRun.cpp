@@ -37,29 +37,32 @@ void RequireLoaded(const RawAudioFileStruct& signal, const char* fileName) {
 
 namespace {
 
-// stdin copied to a temporary file, since the readers need to seek; removed
-// at the end, or by the signal watcher.
+// A stream (stdin, a pipe) copied to a temporary file, since the readers
+// need to seek; removed at the end, or by the signal watcher.
 class SpooledInput {
 public:
-    SpooledInput() : mFile(TemporaryInputPath()) {
+    explicit SpooledInput(FILE* source) : mFile(TemporaryInputPath()) {
         std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(mFile.path().c_str(), "wb"), std::fclose);
         if (!out)
-            throw CliError(WithReason("cannot keep stdin in " + mFile.path(), errno), kExitFailure);
+            throw CliError(WithReason("cannot keep the input stream in " + mFile.path(), errno),
+                           kExitFailure);
         char buffer[65536];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, source)) > 0;)
             if (std::fwrite(buffer, 1, got, out.get()) != got)
-                throw CliError(WithReason("cannot keep stdin in " + mFile.path(), errno), kExitFailure);
-        if (std::ferror(stdin))
-            throw CliError(WithReason("cannot read stdin", errno));
+                throw CliError(WithReason("cannot keep the input stream in " + mFile.path(), errno),
+                               kExitFailure);
+        if (std::ferror(source))
+            throw CliError(WithReason("cannot read the input stream", errno));
         if (std::fclose(out.release()) != 0)
-            throw CliError(WithReason("cannot keep stdin in " + mFile.path(), errno), kExitFailure);
+            throw CliError(WithReason("cannot keep the input stream in " + mFile.path(), errno),
+                           kExitFailure);
     }
     const std::string& path() const { return mFile.path(); }
 
 private:
     static std::string TemporaryInputPath() {
         const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/stdin";
+        return std::string(folder && *folder ? folder : "/tmp") + "/roomfit-input";
     }
     StagedFile mFile; // never committed
 };
@@ -87,16 +90,27 @@ std::vector<float> DecodeRecording(const std::string& name, const std::string& p
 } // namespace
 
 std::vector<float> ReadRecordingFile(const std::string& path, unsigned channel) {
-    std::optional<SpooledInput> spooled;
-    if (path == "-")
-        spooled.emplace();
-    const std::string& file = spooled ? spooled->path() : path;
-    const std::string name = spooled ? std::string("stdin") : path;
     std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        throw CliError(name + " is a folder, not a recording");
-    if (access(file.c_str(), R_OK) != 0)
-        throw CliError(WithReason("cannot read " + name, errno));
+    if (std::filesystem::is_directory(path, error))
+        throw CliError(path + " is a folder, not a recording");
+    const bool stream = path == "-" || (std::filesystem::exists(path, error) &&
+                                        !std::filesystem::is_regular_file(path, error));
+    if (path != "-" && access(path.c_str(), R_OK) != 0)
+        throw CliError(WithReason("cannot read " + path, errno));
+    std::optional<SpooledInput> spooled;
+    if (stream) {
+        const auto closer = [](FILE* file) {
+            if (file != stdin)
+                std::fclose(file);
+        };
+        const std::unique_ptr<FILE, decltype(closer)> input(
+            path == "-" ? stdin : std::fopen(path.c_str(), "rb"), closer);
+        if (!input)
+            throw CliError(WithReason("cannot read " + path, errno));
+        spooled.emplace(input.get());
+    }
+    const std::string& file = spooled ? spooled->path() : path;
+    const std::string name = path == "-" ? std::string("stdin") : path;
     WavChannel wav;
     std::string wavError;
     std::vector<float> samples;
