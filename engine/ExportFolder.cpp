@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -71,4 +72,56 @@ bool PrepareExportFolder(const std::string& path) {
         return false;
     }
     return true;
+}
+
+bool MoveFilesInto(const std::string& staged, const std::string& destination, std::string& error) {
+    std::error_code code;
+    fs::create_directories(destination, code);
+    if (code || !fs::is_directory(destination)) {
+        error = "cannot create the folder " + destination + (code ? ": " + code.message() : "");
+        return false;
+    }
+    for (fs::recursive_directory_iterator it(staged, code), end; !code && it != end; it.increment(code)) {
+        const fs::path target = fs::path(destination) / fs::relative(it->path(), staged);
+        if (it->is_directory(code)) {
+            fs::create_directories(target, code);
+        } else {
+            // A folder of the same name is the user's: never replaced by a file.
+            if (fs::is_directory(fs::symlink_status(target, code)))
+                code = std::make_error_code(std::errc::is_a_directory);
+            else
+                fs::rename(it->path(), target, code);
+        }
+        if (code) {
+            error = "cannot write " + target.string() + ": " + code.message();
+            return false;
+        }
+    }
+    if (code) {
+        error = "cannot read " + staged + ": " + code.message();
+        return false;
+    }
+    fs::remove_all(staged, code);
+    return true;
+}
+
+bool MergeExportFolder(const std::string& staged, const std::string& destination, bool replace,
+                       std::string& error) {
+    if (destination.empty() || !IsReplaceableExportFolder(destination)) {
+        error = destination + " holds files other than an earlier export";
+        return false;
+    }
+    std::error_code code;
+    if (replace && fs::exists(destination, code)) {
+        std::vector<fs::path> earlier;
+        for (fs::directory_iterator it(destination, code), end; !code && it != end; it.increment(code))
+            earlier.push_back(it->path());
+        for (size_t i = 0; i < earlier.size() && !code; ++i)
+            fs::remove_all(earlier[i], code);
+        if (code) {
+            error = "cannot empty " + destination + ": " + code.message();
+            return false;
+        }
+    }
+    return MoveFilesInto(staged, destination, error);
 }

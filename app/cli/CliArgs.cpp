@@ -34,6 +34,10 @@ CliArgs::CliArgs(const std::vector<std::string>& args, const std::vector<OptionS
         const OptionSpec* spec = find(name);
         if (!spec)
             throw CliError("unknown option " + name + " (see --help)");
+        if (spec->renamedTo.rfind("--", 0) == 0)
+            throw CliError(name + " is now " + spec->renamedTo + " (see --help)");
+        if (!spec->renamedTo.empty())
+            throw CliError(name + ": " + spec->renamedTo);
         if (!spec->takesValue) {
             if (inlineValue)
                 throw CliError(name + " takes no value");
@@ -85,6 +89,25 @@ long ParseInteger(const std::string& text, const std::string& what) {
     if (text.empty() || *end != '\0' || errno != 0)
         throw CliError(what + ": not a whole number: '" + text + "'");
     return v;
+}
+
+double ParseVolume(const std::string& text, const std::string& what) {
+    std::string number = text;
+    bool decibels = false;
+    for (const char* unit : {"dB", "db", "DB"}) {
+        if (number.size() > 2 && number.ends_with(unit)) {
+            number.resize(number.size() - 2);
+            while (!number.empty() && number.back() == ' ')
+                number.pop_back();
+            decibels = true;
+            break;
+        }
+    }
+    const double value = ParseNumber(number, what);
+    const double linear = decibels ? std::pow(10.0, value / 20.0) : value;
+    if (!(linear >= 0.0 && linear <= 1.0))
+        throw CliError(what + " must be from 0 to 1, or at most 0 dB (-6dB), got '" + text + "'");
+    return linear;
 }
 
 } // namespace roomfit::cli

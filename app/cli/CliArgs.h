@@ -10,6 +10,7 @@ namespace roomfit::cli {
 struct OptionSpec {
     std::string name; // with its dashes: "--out", "-o"
     bool takesValue;
+    std::string renamedTo = {}; // an old spelling, refused: the new option ("--x") or why it went
 };
 
 // Parses "--name value", "--name=value", flags and positionals; any unknown
@@ -33,5 +34,9 @@ private:
 
 double ParseNumber(const std::string& text, const std::string& what);
 long ParseInteger(const std::string& text, const std::string& what);
+
+// A volume from 0 to 1, linear ("0.5") or in dB ("-6dB", "-6 dB"); throws
+// CliError for anything else or a volume above 1 (0 dB).
+double ParseVolume(const std::string& text, const std::string& what);
 
 } // namespace roomfit::cli

@@ -116,3 +116,34 @@ MacChannel* FindChannel(const MacDevice& device, const std::string& text) {
 }
 
 } // namespace roomfit::cli
+
+namespace roomfit::cli {
+
+CliDevices::CliDevices() : mSystem(OpenAudioSystem()) {
+    mHandler = std::make_unique<MacDeviceHandler>(&mObserver, *mSystem);
+    mHandler->updateDevicesAfterStartUp();
+}
+
+MacDevice* CliDevices::input(const std::string& text) {
+    mObserver.rInputDevice = FindDevice(mHandler->inputDevices(), text, "input");
+    return mObserver.rInputDevice;
+}
+
+MacDevice* CliDevices::output(const std::optional<std::string>& text) {
+    mObserver.rOutputDevice =
+        text ? FindDevice(mHandler->outputDevices(), *text, "output") : mHandler->defaultOutputDevice();
+    if (!mObserver.rOutputDevice)
+        throw CliError("there is no output device", kExitFailure);
+    return mObserver.rOutputDevice;
+}
+
+void RequireSampleRate(MacDevice& device, double rate) {
+    if (float(device.nominalSampleRate()) != float(rate) &&
+        (!device.isValidSampleRate(float(rate)) || device.setSampleRate(float(rate)) != 0))
+        throw CliError(
+            "The sample rate for this device can not be set to 48.000Hz. Please try setting the sample "
+            "rate of this device to 48.000Hz externally.",
+            kExitFailure);
+}
+
+} // namespace roomfit::cli

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace roomfit::cli {
@@ -55,5 +56,31 @@ MacDevice* FindDevice(const MacDeviceList& devices, const std::string& text, con
 
 // A channel named by its 1-based number or its name.
 MacChannel* FindChannel(const MacDevice& device, const std::string& text);
+
+} // namespace roomfit::cli
+
+namespace roomfit::cli {
+
+// The audio system and its device lists, for the commands that use devices
+// without the Engine. The sound server is reached on construction.
+class CliDevices {
+public:
+    CliDevices();
+    // The input device named by text; it becomes the current input.
+    MacDevice* input(const std::string& text);
+    // The output device named by text, or the default one; it becomes the current output.
+    MacDevice* output(const std::optional<std::string>& text);
+    MacDeviceHandler& handler() { return *mHandler; }
+    AudioSystem& system() { return *mSystem; }
+
+private:
+    std::unique_ptr<AudioSystem> mSystem;
+    CliDeviceObserver mObserver;
+    std::unique_ptr<MacDeviceHandler> mHandler;
+};
+
+// Sets the device to rate unless it runs at it; throws CliError (failure)
+// with the application's message when it cannot.
+void RequireSampleRate(MacDevice& device, double rate);
 
 } // namespace roomfit::cli

@@ -38,6 +38,11 @@ struct CliCommand {
 // Commands register themselves from their own source file:
 //   static const bool registered = RegisterCommand({"name", "summary", "usage", Run});
 bool RegisterCommand(CliCommand command);
+
+// The command that runs, and a warning of it on stderr:
+// "roomfit-cli COMMAND: warning: text".
+void SetCurrentCommand(const std::string& name);
+void Warn(const std::string& text);
 const std::vector<CliCommand>& Commands();
 
 } // namespace roomfit::cli

@@ -7,19 +7,6 @@
 
 namespace roomfit::cli {
 
-void CheckOutputPath(const std::string& path) {
-    namespace fs = std::filesystem;
-    if (path.empty())
-        throw CliError("an output file name is empty");
-    std::error_code error;
-    const fs::path target(path);
-    if (fs::is_directory(target, error))
-        throw CliError("cannot write " + path + ": it is a folder");
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, error))
-        throw CliError("cannot write " + path + ": " + folder.string() + " is not a folder");
-}
-
 WavChannel ReadWavOrThrow(const std::string& path, unsigned channel, size_t maxFrames) {
     WavChannel wav;
     std::string error;

@@ -7,10 +7,6 @@
 
 namespace roomfit::cli {
 
-// Throws CliError (bad input) unless a file can be created at path: its
-// folder must exist and be a folder, and path must not be a folder itself.
-void CheckOutputPath(const std::string& path);
-
 // Reads channel (0-based) of a WAV file, at most maxFrames frames; throws
 // CliError (bad input) with the reason when it cannot.
 WavChannel ReadWavOrThrow(const std::string& path, unsigned channel, size_t maxFrames);

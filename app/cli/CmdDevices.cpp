@@ -46,13 +46,11 @@ int Run(const std::vector<std::string>& arguments) {
         throw CliError("takes no positional arguments");
 
     CliEventLoop loop;
-    const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    CliDeviceObserver observer;
-    MacDeviceHandler handler(&observer, *system);
-    handler.updateDevicesAfterStartUp();
+    CliDevices devices;
+    const MacDeviceHandler& handler = devices.handler();
     // A server gone in the middle leaves the lists short: no list rather than a wrong one.
-    if (!system->isConnected())
-        throw CliError(LostServerMessage(*system), kExitFailure);
+    if (!devices.system().isConnected())
+        throw CliError(LostServerMessage(devices.system()), kExitFailure);
 
     if (args.has("--json")) {
         QJsonArray inputs;
@@ -80,7 +78,10 @@ const bool registered = RegisterCommand(
      "channels are named on other commands by ID, UID or name; channel numbers start at 1.\n\n"
      "  --json   print {\"inputs\": [...], \"outputs\": [...]}, each device an object with\n"
      "           id, uid, name, transport, nominalSampleRate and channels\n\n"
-     "The sound system is PulseAudio/PipeWire; ROOMFIT_AUDIO=virtual uses virtual devices.\n",
+     "The sound system is PulseAudio/PipeWire; ROOMFIT_AUDIO=virtual uses virtual devices.\n"
+     "Example: roomfit-cli devices --json\n"
+     "Exit status: 0 listed, 1 the sound server cannot be reached, 2 bad arguments.\n"
+     "Environment: ROOMFIT_AUDIO (pulse or virtual), ROOMFIT_LOG_STDERR.\n",
      Run});
 
 } // namespace

@@ -1,12 +1,19 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliOutputs.h"
+#include "app/cli/MeasurementReport.h"
+#include "core/WavFileIo.h"
 #include "filters/CLoader.h"
 #include "filters/FirKey.h"
 
+#include <QJsonObject>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
+#include <unistd.h>
 
 namespace roomfit::cli {
 namespace {
@@ -39,44 +46,67 @@ FilterFacts Describe(const std::vector<float>& taps, uint32_t sampleRate) {
 }
 
 // JSON has no infinity: a filter that is silent at 1 kHz reports null.
-std::string JsonNumber(double value) {
+// Nine significant digits: what a float tap holds, without the digits of its widening.
+QJsonValue JsonNumber(double value) {
     if (!std::isfinite(value))
-        return "null";
+        return QJsonValue(QJsonValue::Null);
     char text[64];
     std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
+    return QJsonValue(std::strtod(text, nullptr));
+}
+
+// A filter file as taps with 1.0 as unity: enciphered ".fir", 24-bit WAV
+// (as the filter loader reads them), or 32-bit float WAV (as analyze --plain
+// and --fir48 write them).
+std::vector<float> ReadFilter(const std::string& path, bool& enciphered, uint32_t& sampleRate) {
+    if (access(path.c_str(), R_OK) != 0)
+        throw CliError(WithReason("cannot open " + path, errno));
+    const CLoader loader;
+    enciphered = loader.IsEncrypted(path.c_str());
+    t_PCM_WAV_HEADER header{};
+    FilterLoadStatus status = FilterLoadStatus::Ok;
+    std::vector<float> taps = loader.LoadWavData(path.c_str(), &header, enciphered, false, &status);
+    sampleRate = header.sampleRate;
+    if (!taps.empty())
+        return taps;
+    WavChannel wav;
+    std::string error;
+    if (!enciphered && ReadWavChannel(path, 0, SIZE_MAX, wav, error) && wav.isFloat && wav.channels == 1 &&
+        !wav.samples.empty()) {
+        sampleRate = wav.sampleRate;
+        return std::move(wav.samples);
+    }
+    std::string reason = FilterLoadStatusText(status);
+    if (status == FilterLoadStatus::BadKey)
+        reason = ActiveFirKey().error;
+    else if (!enciphered)
+        reason += " (nor a mono 32-bit float WAV)";
+    throw CliError("cannot read " + path + ": " + reason);
 }
 
 int Run(const std::vector<std::string>& rawArgs) {
-    const CliArgs args(rawArgs, {{"--json", false}, {"--enciphered", false}, {"--plain", false}});
+    const CliArgs args(rawArgs,
+                       {{"--json", false},
+                        {"--enciphered", false, "unnecessary: fir-info tells enciphered files itself"},
+                        {"--plain", false, "unnecessary: fir-info tells plain files itself"}});
     if (args.positionals().size() != 1)
         throw CliError("expects one filter file (see --help)");
-    if (args.has("--enciphered") && args.has("--plain"))
-        throw CliError("--enciphered and --plain exclude each other");
     const std::string& path = args.positionals().front();
-
-    const CLoader loader;
-    const bool enciphered =
-        args.has("--enciphered") || (!args.has("--plain") && loader.IsEncrypted(path.c_str()));
-    t_PCM_WAV_HEADER header;
-    FilterLoadStatus status = FilterLoadStatus::Ok;
-    const std::vector<float> taps = loader.LoadWavData(path.c_str(), &header, enciphered, false, &status);
-    if (taps.empty()) {
-        std::string reason = FilterLoadStatusText(status);
-        if (status == FilterLoadStatus::BadKey)
-            reason = ActiveFirKey().error;
-        throw CliError("cannot read " + path + ": " + reason);
-    }
-    const uint32_t sampleRate = header.sampleRate;
+    bool enciphered = false;
+    uint32_t sampleRate = 0;
+    const std::vector<float> taps = ReadFilter(path, enciphered, sampleRate);
     if (sampleRate == 0)
         throw CliError("cannot read " + path + ": the sample rate is 0");
 
     const FilterFacts facts = Describe(taps, sampleRate);
     if (args.has("--json")) {
-        std::printf(
-            "{\"sampleRate\": %u, \"taps\": %zu, \"peak\": %s, \"peakIndex\": %zu, \"gainAt1kHzDb\": %s}\n",
-            facts.sampleRate, facts.taps, JsonNumber(facts.peak).c_str(), facts.peakIndex,
-            JsonNumber(facts.gainAt1kHzDb).c_str());
+        QJsonObject object;
+        object["sampleRate"] = qint64(facts.sampleRate);
+        object["taps"] = qint64(facts.taps);
+        object["peak"] = JsonNumber(facts.peak);
+        object["peakIndex"] = qint64(facts.peakIndex);
+        object["gainAt1kHzDb"] = JsonNumber(facts.gainAt1kHzDb);
+        PrintJsonLine(stdout, object);
     } else {
         std::printf("file:           %s (%s)\n", path.c_str(), enciphered ? "enciphered" : "plain");
         std::printf("sample rate:    %u Hz\n", facts.sampleRate);
@@ -88,20 +118,23 @@ int Run(const std::vector<std::string>& rawArgs) {
 }
 
 const bool registered =
-    RegisterCommand({"fir-info", "describe a filter file (.fir or 24-bit mono WAV)",
-                     "Usage: roomfit-cli fir-info [--json] [--enciphered | --plain] FILE\n"
+    RegisterCommand({"fir-info", "describe a filter file (.fir, 24-bit or 32-bit float mono WAV)",
+                     "Usage: roomfit-cli fir-info [--json] FILE\n"
                      "\n"
                      "Reads a correction filter and prints its sample rate, tap count, the tap of\n"
                      "largest magnitude (1.0 is unity gain) with its index, and the gain at 1 kHz.\n"
-                     "A name ending in \".fir\" is read as enciphered, any other as a plain WAV file.\n"
+                     "It tells the kinds apart itself: a name ending in \".fir\" is an enciphered filter\n"
+                     "(as 'analyze --out' writes them), any other a plain WAV file: 24-bit, or 32-bit\n"
+                     "float with unity 1.0 (as 'analyze --plain' and '--fir48' write them).\n"
                      "\n"
-                     "  --json         one JSON object: sampleRate, taps, peak, peakIndex, gainAt1kHzDb\n"
-                     "                 (gainAt1kHzDb is null when the filter is silent at 1 kHz)\n"
-                     "  --enciphered   read the samples as enciphered whatever the name\n"
-                     "  --plain        read the samples as plain whatever the name\n"
+                     "  --json   one JSON object: sampleRate, taps, peak, peakIndex, gainAt1kHzDb\n"
+                     "           (gainAt1kHzDb is null when the filter is silent at 1 kHz)\n"
                      "\n"
-                     "The key of enciphered files is built in; ROOMFIT_FIR_KEY (32 hexadecimal\n"
-                     "digits) replaces it. A file that cannot be read ends with status 2.\n",
+                     "Example: roomfit-cli fir-info plain/Left_48000.wav\n"
+                     "\n"
+                     "Exit status: 0 described, 2 the file cannot be read (the reason is given).\n"
+                     "Environment: ROOMFIT_FIR_KEY (32 hexadecimal digits) replaces the built-in key of\n"
+                     "enciphered files.\n",
                      Run});
 
 } // namespace

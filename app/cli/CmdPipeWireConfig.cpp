@@ -1,17 +1,19 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
+#include "app/cli/CliOutputs.h"
 #include "app/cli/PipeWireConfig.h"
-#include "core/FftwBuffer.h"
+#include "app/cli/PlaybackFilters.h"
 #include "filters/FilterPaths.h"
 #include "filters/PlainFilterExport.h"
-#include "measurement/FftwPlan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 namespace roomfit::cli {
@@ -20,27 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kLongestFilter = 65536;
-constexpr size_t kGainTransform = 8 * kLongestFilter; // fine enough to catch the peaks between bins
-
-// The largest gain of a filter over all frequencies.
-double PeakGain(const std::vector<float>& taps) {
-    FftwBuffer<double> time(kGainTransform);
-    std::copy(taps.begin(), taps.end(), time.begin());
-    FftwBuffer<fftw_complex> spectrum(kGainTransform / 2 + 1);
-    const FftwPlan plan =
-        FftwPlan::RealToComplex(int(kGainTransform), time.data(), spectrum.data(), FFTW_ESTIMATE);
-    if (!plan)
-        throw CliError("cannot plan a transform", kExitFailure);
-    plan.Execute();
-    double peak = 0.0;
-    for (const fftw_complex& bin : spectrum)
-        peak = std::max(peak, std::hypot(bin[0], bin[1]));
-    return peak;
-}
-
 // The filter files of one channel, checked, and the largest gain among them.
 ConvolverChannel LoadChannel(const std::string& option, const std::string& prefix, const char* position,
-                             double& peakGain) {
+                             double& peakGainDb) {
     if (prefix.empty())
         throw CliError(option + ": the name prefix is empty");
     const std::string absolute = fs::absolute(prefix).lexically_normal().string();
@@ -58,7 +42,8 @@ ConvolverChannel LoadChannel(const std::string& option, const std::string& prefi
                            std::to_string(rate) + " Hz as its name says");
         if (wav.frames == 0 || wav.frames > kLongestFilter)
             throw CliError(file + " holds " + std::to_string(wav.frames) + " taps; 1 to 65536 expected");
-        peakGain = std::max(peakGain, PeakGain(wav.samples));
+        const std::vector<double> taps(wav.samples.begin(), wav.samples.end());
+        peakGainDb = std::max(peakGainDb, LargestGainDb(taps, 1.0));
         channel.files.push_back(file);
     }
     return channel;
@@ -67,14 +52,16 @@ ConvolverChannel LoadChannel(const std::string& option, const std::string& prefi
 void WriteText(const std::string& path, const std::string& text) {
     std::error_code error;
     const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty())
-        fs::create_directories(folder, error);
-    CheckOutputPath(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!folder.empty() && !fs::exists(folder, error) && !fs::create_directories(folder, error))
+        throw CliError("--out: cannot create the folder " + folder.string() + ": " + error.message());
+    CheckOutputFile(path, OutputKind::Text, "--out");
+    StagedFile staged(path);
+    std::ofstream out(staged.path(), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out)
-        throw CliError("cannot write " + path);
+        throw CliError(WithReason("cannot write " + path, errno), kExitFailure);
+    CommitStaged({&staged});
 }
 
 int Run(const std::vector<std::string>& rawArgs) {
@@ -86,11 +73,18 @@ int Run(const std::vector<std::string>& rawArgs) {
     if (!left || !right)
         throw CliError("needs --left and --right (see --help)");
 
-    double peakGain = 0.0;
-    const std::vector<ConvolverChannel> channels = {LoadChannel("--left", *left, "FL", peakGain),
-                                                    LoadChannel("--right", *right, "FR", peakGain)};
+    if (const auto out = args.value("--out");
+        out && (fs::path(*out).parent_path().empty() || fs::is_directory(fs::path(*out).parent_path())))
+        CheckOutputFile(*out, OutputKind::Text, "--out");
+    double peakGainDb = -std::numeric_limits<double>::infinity();
+    const std::vector<ConvolverChannel> channels = {LoadChannel("--left", *left, "FL", peakGainDb),
+                                                    LoadChannel("--right", *right, "FR", peakGainDb)};
     // Both channels are lowered alike, so the balance stays.
-    const double gain = peakGain > 1.0 ? 1.0 / peakGain : 1.0;
+    const double gain = peakGainDb > 0.0 ? std::pow(10.0, -peakGainDb / 20.0) : 1.0;
+    std::fprintf(stderr,
+                 "largest boost of the filters: %.2f dB; the level is lowered by %.2f dB so that "
+                 "full-scale audio does not clip\n",
+                 peakGainDb, std::max(peakGainDb, 0.0));
     const std::string config = MakePipeWireConfig(channels, gain);
     if (const auto out = args.value("--out"))
         WriteText(*out, config);
@@ -121,7 +115,11 @@ const bool registered = RegisterCommand(
      "  roomfit-cli pipewire-config --left DIR/Left --right DIR/Right \\\n"
      "      --out ~/.config/pipewire/pipewire.conf.d/roomfit-correction.conf\n"
      "  systemctl --user restart pipewire\n"
-     "and choose \"Roomfit room correction\" as the output device.\n",
+     "and choose \"Roomfit room correction\" as the output device.\n"
+     "The figure it lowers the level by is printed on stderr; 'analyze' prints it for\n"
+     "each loudspeaker.\n"
+     "Exit status: 0 written, 1 a system failure, 2 bad arguments, filters or an --out\n"
+     "FILE that is not a configuration (an existing file of another kind is left alone).\n",
      Run});
 
 } // namespace

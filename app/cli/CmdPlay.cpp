@@ -1,28 +1,25 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliSession.h"
 #include "app/cli/PlaybackFilters.h"
 #include "app/cli/ProgressLine.h"
 #include "audio/AudioFileDecoder.h"
 #include "audio/Player.h"
 #include "control/FilterManager.h"
+#include "measurement/CMeasurement.h"
 
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace roomfit::cli {
 namespace {
 
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) {
-    gInterrupted.store(true);
-}
+constexpr double kLargestSafeGainDb = 24.0;
 
 // Ends the event loop with the playback.
 class PlayObserver : public PlayerObserver {
@@ -32,14 +29,6 @@ public:
 
     bool started = false;
 };
-
-// Minutes, a colon and two-digit seconds, as the player tab shows them.
-std::string TimeText(double seconds) {
-    const auto whole = long(std::max(seconds, 0.0));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
-}
 
 // "L,R" of 1-based output channels or "-" into the player's 0-based routing.
 std::array<int32_t, 2> ParseChannels(const std::string& text, size_t outputs) {
@@ -62,10 +51,10 @@ std::array<int32_t, 2> ParseChannels(const std::string& text, size_t outputs) {
     return matrix;
 }
 
-int Run(const std::vector<std::string>& rawArgs) {
-    // "--fir" takes two files, which the option parser does not know.
+// "--fir" takes two files, which the option parser does not know.
+std::vector<std::string> TakeFilterPaths(const std::vector<std::string>& rawArgs,
+                                         std::optional<std::pair<std::string, std::string>>& filterPaths) {
     std::vector<std::string> arguments;
-    std::optional<std::pair<std::string, std::string>> filterPaths;
     for (size_t i = 0; i < rawArgs.size(); ++i) {
         if (rawArgs[i] != "--fir") {
             arguments.push_back(rawArgs[i]);
@@ -76,117 +65,142 @@ int Run(const std::vector<std::string>& rawArgs) {
         filterPaths = {rawArgs[i + 1], rawArgs[i + 2]};
         i += 2;
     }
-    const CliArgs args(arguments, {{"--device", true}, {"--channels", true}, {"--volume", true}});
-    if (args.positionals().size() != 1)
-        throw CliError("expects one audio file (see --help)");
-    const std::string path = args.positionals().front();
-    const double volume = args.number("--volume", 1.0);
-    if (!(volume >= 0.0 && volume <= 1.0))
-        throw CliError("--volume must be from 0 to 1");
+    return arguments;
+}
 
+// The filters of both channels (flat without --fir), refused when one boosts
+// beyond what loudspeakers and ears should meet unless forced.
+std::array<std::vector<double>, 2>
+PlaybackFilters(const std::optional<std::pair<std::string, std::string>>& paths, bool force) {
+    if (!paths) {
+        FilterManager filterManager;
+        filterManager.loadFlatFilters();
+        std::vector<double> flat(filterManager.get48FlatFilter(),
+                                 filterManager.get48FlatFilter() + FilterManager::kFlatFilterLength);
+        return {flat, flat};
+    }
+    std::array<std::vector<double>, 2> filters = {LoadPlaybackFilter(paths->first),
+                                                  LoadPlaybackFilter(paths->second)};
+    for (int side = 0; side < 2; ++side) {
+        const double gainDb = LargestGainDb(filters[side], CMeasurement::kUnityTap);
+        if (gainDb > kLargestSafeGainDb && !force) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%+.1f dB", gainDb);
+            throw CliError(std::string(side == 0 ? paths->first : paths->second) +
+                           ": the filter boosts by up to " + text +
+                           ", more than +24 dB; that can damage loudspeakers and ears (--force plays it)");
+        }
+    }
+    MatchFilterLengths(filters[0], filters[1]);
+    return filters;
+}
+
+void SetUpPlayer(Player& player, MacDevice& device, const std::string& path,
+                 const std::array<int32_t, 2>& matrix, float volume,
+                 const std::array<std::vector<double>, 2>& filters) {
+    player.setPlayerType(Player::kUserFilePlayer);
+    player.setDevice(&device);
+    player.setFilePath(path);
+    player.setMatrix(matrix.data());
+    player.setMasterVolume(volume);
+    const double* taps[] = {filters[0].data(), filters[1].data()};
+    const uint32_t lengths[] = {uint32_t(filters[0].size()), uint32_t(filters[1].size())};
+    const uint32_t rates[] = {48000, 48000};
+    player.setFilters(taps, lengths, rates, 2);
+}
+
+// The file's duration, refused when it cannot be decoded or holds no audio.
+double PlayableDuration(const std::string& path) {
     AudioFileDecoder probe;
     if (!probe.open(path))
         throw CliError("cannot play " + path + ": " + probe.error());
     const double duration = probe.durationSeconds();
-    probe.close();
+    if (!(duration > 0.0))
+        throw CliError("cannot play " + path + ": it holds no audio");
+    return duration;
+}
 
-    std::vector<double> left, right;
-    if (filterPaths) {
-        left = LoadPlaybackFilter(filterPaths->first);
-        right = LoadPlaybackFilter(filterPaths->second);
-        MatchFilterLengths(left, right);
-    } else {
-        FilterManager filterManager;
-        filterManager.loadFlatFilters();
-        left.assign(filterManager.get48FlatFilter(),
-                    filterManager.get48FlatFilter() + FilterManager::kFlatFilterLength);
-        right = left;
-    }
+int Run(const std::vector<std::string>& rawArgs) {
+    std::optional<std::pair<std::string, std::string>> filterPaths;
+    const CliArgs args(TakeFilterPaths(rawArgs, filterPaths), {{"--output-device", true},
+                                                               {"--channels", true},
+                                                               {"--volume", true},
+                                                               {"--force", false},
+                                                               {"--device", true, "--output-device"}});
+    if (args.positionals().size() != 1)
+        throw CliError("expects one audio file (see --help)");
+    const std::string path = args.positionals().front();
+    const double volume = args.has("--volume") ? ParseVolume(*args.value("--volume"), "--volume") : 1.0;
+    const double duration = PlayableDuration(path);
+    if (const std::string routing = args.valueOr("--channels", "1,2"); routing == "-,-")
+        throw CliError("--channels: '-,-' routes neither channel to an output: nothing would play");
+    const std::array<std::vector<double>, 2> filters = PlaybackFilters(filterPaths, args.has("--force"));
 
-    CliEventLoop loop;
-    const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    CliDeviceObserver deviceObserver;
-    MacDeviceHandler handler(&deviceObserver, *system);
-    handler.updateDevicesAfterStartUp();
-    MacDevice* device = args.value("--device")
-                            ? FindDevice(handler.outputDevices(), *args.value("--device"), "output")
-                            : handler.defaultOutputDevice();
-    if (!device)
-        throw CliError("there is no output device", kExitFailure);
-    deviceObserver.rOutputDevice = device;
+    CliSession session;
+    CliDevices devices;
+    MacDevice* device = devices.output(args.value("--output-device"));
     const std::array<int32_t, 2> matrix =
         ParseChannels(args.valueOr("--channels", "1,2"), device->channels().size());
 
     PlayObserver observer;
     Player player(&observer, nullptr);
-    player.setPlayerType(Player::kUserFilePlayer);
-    player.setDevice(device);
-    player.setFilePath(path);
-    player.setMatrix(matrix.data());
-    player.setMasterVolume(float(volume));
-    const double* taps[] = {left.data(), right.data()};
-    const uint32_t lengths[] = {uint32_t(left.size()), uint32_t(right.size())};
-    const uint32_t rates[] = {48000, 48000};
-    player.setFilters(taps, lengths, rates, 2);
+    SetUpPlayer(player, *device, path, matrix, float(volume), filters);
 
     std::fprintf(stderr, "Playing %s on %s (%s filters). Ctrl-C stops.\n", path.c_str(),
                  device->name().c_str(), filterPaths ? "the given" : "flat");
-    gInterrupted.store(false);
-    const auto previousHandler = std::signal(SIGINT, OnInterrupt);
     ProgressLine progress;
-    bool shown = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (gInterrupted.load() && player.isPlaying())
-            player.stop();
-        if (!player.isPlaying())
-            return;
+    const auto show = [&](double position) {
+        progress.showf(position / duration, "  %s / %s", MinutesSeconds(std::min(position, duration)).c_str(),
+                       MinutesSeconds(duration).c_str());
+    };
+    const auto poll = [&] {
         // The decoder's position, as the player tab shows it.
         const double packetsPerSecond = player.fileInfo()->mPacketsPerSecond;
-        const double position =
-            packetsPerSecond > 0.0 ? double(player.currentPacket()) / packetsPerSecond : 0.0;
-        progress.showf(duration > 0.0 ? position / duration : -1.0, "  %s / %s",
-                       TimeText(std::min(position, duration)).c_str(), TimeText(duration).c_str());
-        shown = true;
-    });
-    poll.start(100);
+        if (player.isPlaying())
+            show(packetsPerSecond > 0.0 ? double(player.currentPacket()) / packetsPerSecond : 0.0);
+    };
     player.play();
-    loop.application().exec();
-    poll.stop();
-    std::signal(SIGINT, previousHandler);
-    if (gInterrupted.load()) {
-        progress.end();
-        return kExitInterrupted;
-    }
-    if (player.outputLost()) {
-        progress.end();
-        throw CliError(ServerWentAway(*system) ? LostServerMessage(*system)
-                                               : "the output device '" + device->name() + "' went away",
+    session.run(100, poll, [&] { player.isPlaying() ? player.stop() : QCoreApplication::quit(); });
+    if (session.signal() != 0)
+        return session.interruptedStatus();
+    if (player.outputLost())
+        throw CliError(ServerWentAway(devices.system())
+                           ? LostServerMessage(devices.system())
+                           : "the output device '" + device->name() + "' went away",
                        kExitFailure);
-    }
-    if (shown)
-        progress.showf(1.0, "  %s / %s", TimeText(duration).c_str(), TimeText(duration).c_str());
-    progress.end();
     if (!observer.started)
-        throw CliError("could not play on '" + device->name() + "' (see the system log)", kExitFailure);
+        throw CliError("could not play " + path + " on '" + device->name() +
+                           "': the sound server refused the stream",
+                       kExitFailure);
+    show(duration);
     return kExitOk;
 }
 
 const bool registered = RegisterCommand(
     {"play", "play an audio file through correction filters",
-     "Usage: roomfit-cli play FILE [--device ID|UID|NAME] [--channels L,R] [--fir LEFT RIGHT]\n"
-     "                        [--volume V]\n\n"
+     "Usage: roomfit-cli play FILE [--output-device DEV] [--channels L,R] [--fir LEFT RIGHT]\n"
+     "                        [--volume V] [--force]\n\n"
      "Plays an audio file (any format FFmpeg reads: WAV, AIFF, FLAC, MP3, M4A, ...) once, as the\n"
      "player tab does: decoded to 48000 Hz stereo, a mono file on both channels, each channel\n"
      "filtered, then routed to two outputs of the device. Shows the position and the duration\n"
-     "on stderr until the end of the file; Ctrl-C stops early (exit status 130).\n\n"
-     "  --device    the output device (default: the first one; see roomfit-cli devices)\n"
-     "  --channels  the outputs (numbered from 1) of the file's left and right channel,\n"
-     "              - for none (default 1,2)\n"
-     "  --fir       the filters of the left and the right channel, for 48000 Hz: \".fir\" files,\n"
-     "              24-bit mono WAV files, or 32-bit float mono WAV files with unity 1.0 as\n"
-     "              \"roomfit-cli analyze --fir48\" writes them (default: the flat filter)\n"
-     "  --volume    master volume, a linear factor from 0 to 1 (default 1)\n",
+     "on stderr until the end of the file.\n\n"
+     "  --output-device DEV  the output device: ID, UID or name (default: the first one;\n"
+     "                       see roomfit-cli devices)\n"
+     "  --channels L,R       the outputs (numbered from 1) of the file's left and right channel,\n"
+     "                       - for none, not both (default 1,2)\n"
+     "  --fir LEFT RIGHT     the filters of the left and the right channel, for 48000 Hz: \".fir\"\n"
+     "                       files, 24-bit mono WAV files, or 32-bit float mono WAV files with\n"
+     "                       unity 1.0 as \"roomfit-cli analyze --fir48\" writes them (default:\n"
+     "                       the flat filter). A filter boosting any frequency by more than\n"
+     "                       +24 dB is refused: it can damage loudspeakers and ears\n"
+     "  --force              play such a filter all the same\n"
+     "  --volume V           master volume, linear from 0 to 1 or in dB (-6dB) (default 1)\n\n"
+     "Example: roomfit-cli play song.flac --output-device Speakers --fir Left.fir Right.fir\n\n"
+     "Exit status: 0 played to the end, 1 system failure (no sound server, the stream was\n"
+     "refused), 2 bad arguments or files, 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP.\n"
+     "Environment: ROOMFIT_AUDIO (pulse or virtual), ROOMFIT_VIRTUAL_SPEED, ROOMFIT_FIR_KEY,\n"
+     "ROOMFIT_RESOURCES (the folder of the flat filter and the reference signals),\n"
+     "ROOMFIT_LOG_STDERR.\n",
      Run});
 
 } // namespace

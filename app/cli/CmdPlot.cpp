@@ -2,6 +2,7 @@
 #include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
+#include "app/cli/CliOutputs.h"
 #include "app/cli/GraphPictureOutput.h"
 #include "app/cli/MeasurementRun.h"
 #include "control/MacMeasurement.h"
@@ -47,6 +48,30 @@ InputChannel ParseInput(const std::string& text) {
     return channel;
 }
 
+// Analyses the recordings of one channel into its measurements; returns how
+// many failed (left out, as the measurement tab drops a failed measurement).
+int AnalyseInto(InputChannel& input, std::vector<std::vector<float>>& recordings) {
+    int failed = 0;
+    for (size_t m = 0; m < input.paths.size(); ++m) {
+        std::fprintf(stderr, "Analysing %s: %s\n", input.name.c_str(), input.paths[m].c_str());
+        auto record = std::make_unique<CMeasurement>();
+        record->Init();
+        record->SetMsrName(input.name.c_str());
+        FillMeasurementRecording(*record, std::move(recordings[m]));
+        const int32_t error = CalculateWithShippedReferences(*record);
+        if (error != 0) {
+            std::fprintf(stderr, "roomfit-cli plot: %s: the measurement failed (%d: %s); left out\n",
+                         input.paths[m].c_str(), error, MeasurementErrorText(error));
+            ++failed;
+            continue;
+        }
+        auto measurement = std::make_unique<MacMeasurement>("");
+        measurement->setCalculatedRecord(std::move(record));
+        input.measurements.push_back(std::move(measurement));
+    }
+    return failed;
+}
+
 int Run(const std::vector<std::string>& rawArgs) {
     const CliArgs args(rawArgs, {{"-o", true},
                                  {"--output", true},
@@ -59,7 +84,7 @@ int Run(const std::vector<std::string>& rawArgs) {
     const auto output = args.value("-o") ? args.value("-o") : args.value("--output");
     if (!output)
         throw CliError("needs -o FILE.png (see --help)");
-    CheckOutputPath(*output);
+    CheckOutputFile(*output, OutputKind::Png, "-o");
     if (args.positionals().empty())
         throw CliError("expects at least one recording (see --help)");
     if (args.positionals().size() > kMaxChannels)
@@ -93,24 +118,7 @@ int Run(const std::vector<std::string>& rawArgs) {
     std::vector<std::string> names;
     for (size_t c = 0; c < inputs.size(); ++c) {
         InputChannel& input = inputs[c];
-        for (size_t m = 0; m < input.paths.size(); ++m) {
-            std::fprintf(stderr, "Analysing %s: %s\n", input.name.c_str(), input.paths[m].c_str());
-            auto record = std::make_unique<CMeasurement>();
-            record->Init();
-            record->SetMsrName(input.name.c_str());
-            FillMeasurementRecording(*record, std::move(recordings[c][m]));
-            const int32_t error = CalculateWithShippedReferences(*record);
-            if (error != 0) {
-                // As in the measurement tab: a failed measurement is dropped.
-                std::fprintf(stderr, "roomfit-cli plot: %s: the measurement failed (%d: %s); left out\n",
-                             input.paths[m].c_str(), error, MeasurementErrorText(error));
-                ++failed;
-                continue;
-            }
-            auto measurement = std::make_unique<MacMeasurement>("");
-            measurement->setCalculatedRecord(std::move(record));
-            input.measurements.push_back(std::move(measurement));
-        }
+        failed += AnalyseInto(input, recordings[c]);
         if (input.measurements.empty())
             continue;
         PictureChannel channel{input.name, {}};
@@ -122,7 +130,9 @@ int Run(const std::vector<std::string>& rawArgs) {
     if (drawn.empty())
         throw CliError("no recording could be analysed; nothing written", kExitMeasurement);
 
-    WriteGraphPicture(*output, drawn, GraphPictureTitle("recordings", names), settings);
+    StagedFile staged(*output);
+    WriteGraphPicture(staged.path(), drawn, GraphPictureTitle("recordings", names), settings);
+    CommitStaged({&staged});
     std::fprintf(stderr, "Picture written to %s\n", output->c_str());
     return failed > 0 ? kExitMeasurement : kExitOk;
 }
@@ -151,7 +161,9 @@ const bool registered = RegisterCommand(
      "\n"
      "A recording whose analysis fails is left out with a warning. Exit status: 0\n"
      "picture written, 3 a measurement failed (the picture shows the others), 2 bad\n"
-     "arguments or input files, 1 the reference signals are missing.\n",
+     "arguments or input files, 1 the reference signals are missing.\n"
+     "Example: roomfit-cli plot -o room.png --filters Left=old.wav,new.wav right.wav\n"
+     "Environment: ROOMFIT_RESOURCES (the folder of tsi48.wav and 050_40Hz.wav).\n",
      Run});
 
 } // namespace

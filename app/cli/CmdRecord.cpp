@@ -1,34 +1,20 @@
 #include "app/cli/CliArgs.h"
-#include "app/cli/CliAudio.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliSession.h"
+#include "app/cli/GrowingWav.h"
 #include "app/cli/ProgressLine.h"
 #include "audio/Recorder.h"
-#include "core/SampleConversions.h"
-#include "core/WavHeader.h"
 
 #include <QTimer>
-#include <atomic>
-#include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
-#include <vector>
 
 namespace roomfit::cli {
 namespace {
 
 constexpr double kSampleRate = 48000.0;
 constexpr int kStartDelayMs = 20; // testing mode first, then recording, as a measurement does
-
-std::atomic<bool> gInterrupted{false};
-
-void OnInterrupt(int) {
-    gInterrupted.store(true);
-}
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 // Shows the meter and the seconds recorded on stderr and ends the loop with the run.
 class RecordObserver : public RecorderObserver {
@@ -46,16 +32,9 @@ public:
 
 private:
     void show(bool recording) {
-        const double meter = rRecorder->inputMeter();
         const double seconds = recording ? double(rRecorder->recording().size()) / kSampleRate : 0.0;
-        constexpr int kWidth = 30;
-        const int filled = int(std::lround(meter * kWidth));
-        char bar[kWidth + 1];
-        for (int i = 0; i < kWidth; ++i)
-            bar[i] = i < filled ? '#' : '-';
-        bar[kWidth] = '\0';
-        mProgress.showf(recording ? seconds / mSeconds : -1.0, "  [%s] %6.1f dBFS  %5.1f s / %.1f s", bar,
-                        meter * 50.0 - 50.0, seconds, mSeconds);
+        mProgress.showf(recording ? seconds / mSeconds : -1.0, "  %s  %5.1f s / %.1f s",
+                        MeterText(rRecorder->inputMeter()).c_str(), seconds, mSeconds);
     }
 
     Recorder*& rRecorder;
@@ -63,106 +42,105 @@ private:
     ProgressLine mProgress;
 };
 
-bool WriteWav(FILE* file, std::span<float> samples) {
-    std::vector<uint8_t> packed(samples.size() * 3);
-    ArrFloat32_To_Int24(samples.data(), packed.data(), samples.size());
-    t_PCM_WAV_HEADER header;
-    InitWavHeader(&header, uint32_t(kSampleRate), 1, 3);
-    header.dataSize = uint32_t(packed.size());
-    header.riffSize = 36 + header.dataSize;
-    return WriteWavHeader(file, header) &&
-           std::fwrite(packed.data(), 1, packed.size(), file) == packed.size() && std::fflush(file) == 0;
+const std::vector<OptionSpec> kOptions = {{"--input-device", true},
+                                          {"--mic-channel", true},
+                                          {"--seconds", true},
+                                          {"-o", true},
+                                          {"--output", true},
+                                          {"--device", true, "--input-device"},
+                                          {"--channel", true, "--mic-channel"}};
+
+// The output checked before a device is opened; a device (/dev/null, a named
+// pipe) takes the stream as it is.
+void CheckRecordingOutput(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) || !std::filesystem::exists(path, error))
+        CheckOutputFile(path, OutputKind::Wav, "-o");
+}
+
+// Starts the capture in testing mode, as a measurement does; throws when the server refuses it.
+void StartCapture(Recorder& recorder, MacDevice& device, MacChannel* channel, double seconds,
+                  GrowingWav& wav) {
+    recorder.setMaximumRecordingSeconds(seconds + 1.0);
+    recorder.setDevice(&device);
+    recorder.recordWithInputChannel(channel, nullptr, true);
+    if (!recorder.isCapturing() || recorder.recordingSampleRate() != kSampleRate) {
+        recorder.stop();
+        wav.discard();
+        throw CliError("could not capture from '" + device.name() + "': the sound server refused the stream",
+                       kExitFailure);
+    }
 }
 
 int Run(const std::vector<std::string>& arguments) {
-    const CliArgs args(
-        arguments,
-        {{"--device", true}, {"--channel", true}, {"--seconds", true}, {"-o", true}, {"--output", true}});
+    const CliArgs args(arguments, kOptions);
     if (!args.positionals().empty())
         throw CliError("unexpected argument '" + args.positionals().front() + "' (see --help)");
-    const auto deviceName = args.value("--device");
-    const auto channelName = args.value("--channel");
     const auto outputPath = args.value("-o") ? args.value("-o") : args.value("--output");
-    if (!deviceName || !channelName || !outputPath)
-        throw CliError("needs --device, --channel and -o (see --help)");
+    if (!args.has("--input-device") || !args.has("--mic-channel") || !outputPath)
+        throw CliError("needs --input-device, --mic-channel and -o (see --help)");
     const double seconds = args.number("--seconds", 30.0);
     if (!(seconds > 0.0 && seconds <= 3600.0))
         throw CliError("--seconds must be more than 0 and at most 3600");
+    CheckRecordingOutput(*outputPath);
 
-    CliEventLoop loop;
-    const std::unique_ptr<AudioSystem> system = OpenAudioSystem();
-    CliDeviceObserver deviceObserver;
-    MacDeviceHandler handler(&deviceObserver, *system);
-    handler.updateDevicesAfterStartUp();
-    MacDevice* device = FindDevice(handler.inputDevices(), *deviceName, "input");
-    MacChannel* channel = FindChannel(*device, *channelName);
-    deviceObserver.rInputDevice = device;
+    CliSession session;
+    CliDevices devices;
+    MacDevice* device = devices.input(*args.value("--input-device"));
+    MacChannel* channel = FindChannel(*device, *args.value("--mic-channel"));
+    RequireSampleRate(*device, kSampleRate);
 
-    if (float(device->nominalSampleRate()) != float(kSampleRate) &&
-        (!device->isValidSampleRate(float(kSampleRate)) || device->setSampleRate(float(kSampleRate)) != 0))
-        throw CliError(
-            "The sample rate for this device can not be set to 48.000Hz. Please try setting the sample "
-            "rate of this device to 48.000Hz externally.",
-            kExitFailure);
-
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(outputPath->c_str(), "wb"));
-    if (!file)
-        throw CliError("cannot write " + *outputPath);
-
+    GrowingWav wav(*outputPath, uint32_t(kSampleRate));
     Recorder* recorderPointer = nullptr;
     RecordObserver observer(recorderPointer, seconds);
     Recorder recorder(&observer);
     recorderPointer = &recorder;
-    recorder.setMaximumRecordingSeconds(seconds + 1.0);
-    recorder.setDevice(device);
-
-    const auto wanted = size_t(std::llround(seconds * kSampleRate));
-    recorder.recordWithInputChannel(channel, nullptr, true);
-    if (!recorder.isCapturing() || recorder.recordingSampleRate() != kSampleRate) {
-        recorder.stop();
-        throw CliError("could not capture from '" + device->name() + "' (see the system log)", kExitFailure);
-    }
+    StartCapture(recorder, *device, channel, seconds, wav);
     std::fprintf(stderr, "Recording %s, channel %u (%s), %.1f s at 48000 Hz. Ctrl-C stops early.\n",
                  device->name().c_str(), channel->channelID(), channel->name().c_str(), seconds);
 
-    gInterrupted.store(false);
-    const auto previousHandler = std::signal(SIGINT, OnInterrupt);
+    const auto wanted = size_t(std::llround(seconds * kSampleRate));
+    // The samples go to the file as they arrive, so that it keeps them whatever ends the run.
+    const auto save = [&, wanted] {
+        const std::span<float> samples =
+            recorder.recording().first(std::min(recorder.recording().size(), wanted));
+        if (samples.size() > wav.frames())
+            wav.append(samples.subspan(wav.frames()));
+    };
     QTimer::singleShot(kStartDelayMs, [&] { recorder.setTesting(false); });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (recorder.isRecording() && (gInterrupted.load() || recorder.recording().size() >= wanted))
-            recorder.stop();
-    });
-    poll.start(20);
-    loop.application().exec();
-    poll.stop();
-    std::signal(SIGINT, previousHandler);
+    session.run(
+        20,
+        [&] {
+            save();
+            if (recorder.isRecording() && wav.frames() >= wanted)
+                recorder.stop();
+        },
+        [&] { recorder.stop(); });
     observer.finishLine();
-
-    std::span<float> samples = recorder.recording();
-    if (samples.size() > wanted)
-        samples = samples.first(wanted);
-    if (!WriteWav(file.get(), samples))
-        throw CliError("could not write " + *outputPath, kExitFailure);
-    const double recorded = double(samples.size()) / kSampleRate;
-    std::fprintf(stderr, "Wrote %.2f s to %s\n", recorded, outputPath->c_str());
-    if (gInterrupted.load())
-        return kExitInterrupted;
-    if (samples.size() < wanted)
+    save();
+    std::fprintf(stderr, "Wrote %.2f s to %s\n", double(wav.frames()) / kSampleRate, outputPath->c_str());
+    if (session.signal() != 0)
+        return session.interruptedStatus();
+    if (wav.frames() < wanted)
         throw CliError("the recording ended early: the input device is gone", kExitFailure);
     return kExitOk;
 }
 
 const bool registered = RegisterCommand(
     {"record", "record one input channel to a WAV file",
-     "Usage: roomfit-cli record --device ID|UID|NAME --channel N|NAME [--seconds S] -o FILE.wav\n\n"
+     "Usage: roomfit-cli record --input-device DEV --mic-channel N [--seconds S] -o FILE.wav\n\n"
      "Records one channel of an input device at 48000 Hz, as a measurement does, showing a live\n"
      "level meter and the seconds recorded on stderr, and writes a 24-bit mono WAV file.\n\n"
-     "  --device   the input device (see roomfit-cli devices)\n"
-     "  --channel  its channel: number (from 1) or name\n"
-     "  --seconds  length of the recording (default 30)\n"
-     "  -o, --output  the WAV file to write\n\n"
-     "Ctrl-C ends the recording early and keeps what was recorded.\n",
+     "  --input-device DEV  the input device: ID, UID or name (see roomfit-cli devices)\n"
+     "  --mic-channel N     its channel: number (from 1) or name\n"
+     "  --seconds S         length of the recording (default 30)\n"
+     "  -o, --output FILE   the WAV file to write; - for stdout (a stream of unknown size)\n\n"
+     "The file is written as the recording goes, its header kept up to date: Ctrl-C, SIGTERM\n"
+     "and SIGHUP end the recording early and leave a valid WAV of what was recorded.\n\n"
+     "Example: roomfit-cli record --input-device 'USB Mic' --mic-channel 1 --seconds 10 -o room.wav\n\n"
+     "Exit status: 0 recorded, 1 system failure (no sound server, the device went away, the\n"
+     "file cannot be written), 2 bad arguments, 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP.\n"
+     "Environment: ROOMFIT_AUDIO (pulse or virtual), ROOMFIT_VIRTUAL_SPEED, ROOMFIT_LOG_STDERR.\n",
      Run});
 
 } // namespace

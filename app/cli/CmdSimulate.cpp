@@ -1,6 +1,7 @@
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliCommand.h"
 #include "app/cli/CliFiles.h"
+#include "app/cli/CliOutputs.h"
 #include "core/ResourceFolder.h"
 #include "measurement/DemoRoom.h"
 #include "measurement/RoomSimulator.h"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <unistd.h>
 
 namespace roomfit::cli {
 namespace {
@@ -53,6 +55,7 @@ std::vector<float> LoadTestSignal() {
 
 int Run(const std::vector<std::string>& rawArgs) {
     const CliArgs args(rawArgs, {{"-o", true},
+                                 {"--output", true},
                                  {"--room", true},
                                  {"--noise-dbfs", true},
                                  {"--seconds", true},
@@ -60,7 +63,7 @@ int Run(const std::vector<std::string>& rawArgs) {
                                  {"--seed", true}});
     if (!args.positionals().empty())
         throw CliError("unexpected argument '" + args.positionals().front() + "' (see --help)");
-    const auto output = args.value("-o");
+    const auto output = args.value("-o") ? args.value("-o") : args.value("--output");
     if (!output)
         throw CliError("needs -o RECORDING.wav (see --help)");
     const double noiseDbfs = args.number("--noise-dbfs", -70.0);
@@ -74,7 +77,9 @@ int Run(const std::vector<std::string>& rawArgs) {
     const long offsetValue = args.integer("--offset", 0);
     if (offsetValue < 0)
         throw CliError("--offset: must not be negative");
-    CheckOutputPath(*output);
+    CheckOutputFile(*output, OutputKind::Wav, "-o");
+    if (*output == "-" && isatty(STDOUT_FILENO))
+        throw CliError("will not write a WAV stream to a terminal; redirect stdout or name a file");
 
     const Room room = LoadRoom(args.valueOr("--room", "demo"));
     const std::vector<float> testSignal = LoadTestSignal();
@@ -95,17 +100,25 @@ int Run(const std::vector<std::string>& rawArgs) {
     }
     simulator.SetNoise(noiseDbfs, seed);
     const std::vector<float> recording = simulator.RecordLoop(testSignal, offset, samples);
-    WriteWavOrThrow(*output, kRate, recording, WavSampleFormat::Int24);
+    if (*output == "-") {
+        WriteWavOrThrow("/dev/stdout", kRate, recording, WavSampleFormat::Int24);
+    } else {
+        StagedFile staged(*output);
+        WriteWavOrThrow(staged.path(), kRate, recording, WavSampleFormat::Int24);
+        CommitStaged({&staged});
+    }
 
-    std::printf("wrote %s: %.2f s at 48000 Hz, %s room, noise %.1f dBFS, offset %zu, seed %u\n",
-                output->c_str(), double(samples) / kRate, room.isDemo ? "demo" : "file", noiseDbfs, offset,
-                seed);
+    // stdout carries the recording itself: the report goes to stderr then.
+    std::fprintf(*output == "-" ? stderr : stdout,
+                 "wrote %s: %.2f s at 48000 Hz, %s room, noise %.1f dBFS, offset %zu, seed %u\n",
+                 output->c_str(), double(samples) / kRate, room.isDemo ? "demo" : "file", noiseDbfs, offset,
+                 seed);
     return kExitOk;
 }
 
 const bool registered = RegisterCommand(
     {"simulate", "make the recording a microphone would make of the test sweep in a room",
-     "Usage: roomfit-cli simulate -o RECORDING.wav [--room demo|FILE.wav] [--noise-dbfs DB]\n"
+     "Usage: roomfit-cli simulate -o RECORDING.wav|- [--room demo|FILE.wav] [--noise-dbfs DB]\n"
      "                            [--seconds S] [--offset SAMPLES] [--seed N]\n"
      "\n"
      "Plays the test sweep \"ts.wav\" in a loop through a room and records what a\n"
@@ -113,7 +126,8 @@ const bool registered = RegisterCommand(
      "white noise. The room has played long enough to be steady when the recording\n"
      "starts. Written as 24-bit mono WAV at 48000 Hz, ready for 'roomfit-cli analyze'.\n"
      "\n"
-     "  -o FILE            the recording to write\n"
+     "  -o, --output FILE  the recording to write; - writes it to stdout (the report then\n"
+     "                     goes to stderr)\n"
      "  --room demo|FILE   'demo' (default): our demo living room, the left loudspeaker\n"
      "                     2 m from the microphone, rolling off below 45 Hz, two room modes,\n"
      "                     a treble tilt, reflections and a reverberant tail (0.45 s), scaled\n"
@@ -123,7 +137,13 @@ const bool registered = RegisterCommand(
      "  --noise-dbfs DB    RMS level of the noise relative to full scale 1.0 (default -70)\n"
      "  --seconds S        length of the recording (default 30)\n"
      "  --offset SAMPLES   where in ts.wav the recording starts (default: random)\n"
-     "  --seed N           seed of the noise and of the random offset (default: random)\n",
+     "  --seed N           seed of the noise and of the random offset (default: random)\n"
+     "\n"
+     "Example: roomfit-cli simulate -o - --seed 1 | roomfit-cli analyze -\n"
+     "\n"
+     "Exit status: 0 written, 1 the test signal is missing or a system failure, 2 bad\n"
+     "arguments or files. Environment: ROOMFIT_RESOURCES (the folder of ts.wav; by\n"
+     "default next to the program or in share/roomfit).\n",
      Run});
 
 } // namespace

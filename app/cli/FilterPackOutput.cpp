@@ -2,7 +2,9 @@
 
 #include "app/cli/AnalysisOutputs.h"
 #include "app/cli/CliCommand.h"
+#include "app/cli/CliOutputs.h"
 #include "app/cli/ProgressLine.h"
+#include "engine/ExportFolder.h"
 #include "filters/FilterPackExport.h"
 #include "filters/FirKey.h"
 #include "filters/PlainFilterExport.h"
@@ -61,35 +63,26 @@ private:
 
 } // namespace
 
-void CheckFilterPackOutput(const std::string& folder) {
-    if (folder.empty())
-        throw CliError("--out: the folder name is empty");
-    std::error_code error;
-    if (fs::exists(folder, error) && !fs::is_directory(folder, error))
-        throw CliError("--out: " + folder + " is not a folder");
-    if (fs::is_directory(folder, error) && !fs::is_empty(folder, error))
-        throw CliError("--out: " + folder + " is not empty; name a new or empty folder for the filter pack");
+void CheckFilterPackOutput(const std::string& folder, const std::string& option) {
+    CheckOutputFolder(folder, option);
+    if (!IsReplaceableExportFolder(folder))
+        throw CliError(option + ": " + folder +
+                       " holds files other than an earlier export; name a new or empty folder or an earlier "
+                       "filter pack");
     if (const FirKeyChoice key = ActiveFirKey(); !key.key)
         throw CliError(key.error);
 }
 
-void CheckOutputFolder(const std::string& folder, const char* option) {
-    if (folder.empty())
-        throw CliError(std::string(option) + ": the folder name is empty");
-    std::error_code error;
-    if (fs::exists(folder, error) && !fs::is_directory(folder, error))
-        throw CliError(std::string(option) + ": " + folder + " is not a folder");
-}
-
-void WriteFilterPack(const std::string& folder, CMeasurement& measurement) {
+void WriteFilterPack(const std::string& folder, std::vector<CMeasurement*> measurements) {
     CreateFolders(folder);
     ExportProgress progress;
-    CMeasurement* list[] = {&measurement};
-    const int result = SaveFilterPack(folder + "/", list, 1, progress.context());
+    const int result =
+        SaveFilterPack(folder + "/", measurements.data(), int(measurements.size()), progress.context());
     if (result != 0)
         throw CliError(
             "cannot write the filter pack into " + folder + ": " +
-            (progress.firstError().empty() ? "error " + std::to_string(result) : progress.firstError()));
+                (progress.firstError().empty() ? "error " + std::to_string(result) : progress.firstError()),
+            kExitFailure);
 }
 
 void WritePlainFilters(const std::string& folder, const CMeasurement& measurement) {

@@ -1,5 +1,6 @@
 #include "app/cli/MeasureSession.h"
 
+#include "app/cli/CliSession.h"
 #include "app/cli/MeasurementReport.h"
 #include "app/cli/MeasurementRun.h"
 #include "audio/MacChannel.h"
@@ -7,9 +8,9 @@
 #include "measurement/CMeasurement.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace roomfit::cli {
 
@@ -24,23 +25,10 @@ int32_t FailureCode(const MacMeasurement& measurement) {
 }
 
 void PrintJsonWithChannel(uint32_t channelNumber, const CMeasurement& record, int32_t errorCode) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* memory = open_memstream(&text, &size);
-    if (!memory)
-        return;
-    PrintMeasurementJson(memory, record, errorCode);
-    std::fclose(memory);
-    const std::string object(text, size);
-    std::free(text);
-    const size_t brace = object.find('{');
-    const size_t end = object.rfind('}');
-    if (brace == std::string::npos || end == std::string::npos)
-        return;
-    // This path only runs for recordings without interruptions.
-    std::printf("{\"channel\": %u, %s, \"dropouts\": 0}\n", channelNumber,
-                object.substr(brace + 1, end - brace - 1).c_str());
-    std::fflush(stdout);
+    QJsonObject object = MeasurementJson(record, errorCode);
+    object["channel"] = qint64(channelNumber);
+    object["dropouts"] = 0; // this path only runs for recordings without interruptions
+    PrintJsonLine(stdout, object);
 }
 
 } // namespace
@@ -162,8 +150,12 @@ void MeasureSession::recordingInterrupted(MacChannel* channel) {
     const uint64_t dropouts = rEngine->recordingDropouts();
     mInterruptionMessage = mShownErrors.empty() ? "the recording was interrupted" : mShownErrors.back();
     if (mSettings.json) {
-        std::printf("{\"channel\": %u, \"status\": \"interrupted\", \"dropouts\": %llu}\n",
-                    channel->channelID(), (unsigned long long)dropouts);
+        QJsonObject object;
+        object["channel"] = qint64(channel->channelID());
+        object["status"] = "interrupted";
+        object["error"] = QString::fromStdString(mInterruptionMessage);
+        object["dropouts"] = qint64(dropouts);
+        PrintJsonLine(stdout, object);
     } else {
         const CMeasurement* record =
             channel->lastMeasurement() ? channel->lastMeasurement()->cMeasurement() : nullptr;
@@ -276,13 +268,10 @@ void MeasureSession::showMeter(const char* label, float meter, double seconds, d
     if (now >= mLastMeterAt && now - mLastMeterAt < kMeterIntervalMs)
         return;
     mLastMeterAt = now;
-    const int filled = std::clamp(int(std::lround(double(meter) * kMeterWidth)), 0, kMeterWidth);
     const int done = std::clamp(int(std::lround(std::min(seconds / total, 1.0) * 20.0)), 0, 20);
-    mProgress.showf(seconds / total, "  %-10s level [%s%s] %6.1f dBFS  time [%s%s] %4.1f / %.0f s", label,
-                    std::string(size_t(filled), '#').c_str(),
-                    std::string(size_t(kMeterWidth - filled), '-').c_str(), double(meter) * 50.0 - 50.0,
-                    std::string(size_t(done), '=').c_str(), std::string(size_t(20 - done), ' ').c_str(),
-                    std::min(seconds, total), total);
+    mProgress.showf(seconds / total, "  %-10s level %s  time [%s%s] %4.1f / %.0f s", label,
+                    MeterText(meter, kMeterWidth).c_str(), std::string(size_t(done), '=').c_str(),
+                    std::string(size_t(20 - done), ' ').c_str(), std::min(seconds, total), total);
 }
 
 void MeasureSession::endLine() {

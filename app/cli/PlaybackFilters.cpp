@@ -3,8 +3,10 @@
 
 #include "app/cli/CliCommand.h"
 #include "audio/Player.h"
+#include "core/FftwBuffer.h"
 #include "core/WavFileIo.h"
 #include "filters/CLoader.h"
+#include "measurement/FftwPlan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,25 @@ void MatchFilterLengths(std::vector<double>& left, std::vector<double>& right) {
     const size_t length = std::max({left.size(), right.size(), Player::kBlockFrames});
     left.resize(length, 0.0);
     right.resize(length, 0.0);
+}
+
+double LargestGainDb(std::span<const double> taps, double unity) {
+    size_t length = 8 * 65536; // the finest a filter of 65536 taps needs
+    while (length < 8 * taps.size())
+        length *= 2;
+    FftwBuffer<double> time(length);
+    std::fill(time.begin(), time.end(), 0.0);
+    for (size_t i = 0; i < taps.size(); ++i)
+        time[i] = taps[i] / unity;
+    FftwBuffer<fftw_complex> spectrum(length / 2 + 1);
+    const FftwPlan plan = FftwPlan::RealToComplex(int(length), time.data(), spectrum.data(), FFTW_ESTIMATE);
+    if (!plan)
+        throw CliError("cannot plan a transform", kExitFailure);
+    plan.Execute();
+    double peak = 0.0;
+    for (const fftw_complex& bin : spectrum)
+        peak = std::max(peak, std::hypot(bin[0], bin[1]));
+    return 20.0 * std::log10(peak);
 }
 
 } // namespace roomfit::cli

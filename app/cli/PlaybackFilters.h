@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,5 +17,10 @@ std::vector<double> LoadPlaybackFilter(const std::string& path);
 // Pads both filters with zeros to one length of at least the player's block,
 // as the calculation context needs.
 void MatchFilterLengths(std::vector<double>& left, std::vector<double>& right);
+
+// The largest gain of a filter over all frequencies, in dB, unity being the
+// tap value of gain 1.0. The spectrum is sampled at least 8 times as finely
+// as the filter's own bins, to catch the peaks between them.
+double LargestGainDb(std::span<const double> taps, double unity);
 
 } // namespace roomfit::cli

@@ -96,6 +96,70 @@ TEST_F(FilterExportCli, OutWritesThePackIntoANewFolderWithProgress) {
         ASSERT_NEAR(fir[t], inMemory.samples[t], 8.0 / 4194304) << t;
 }
 
+// The pack's files of one measurement name.
+std::set<std::string> PackFiles(const std::string& name) {
+    std::set<std::string> files = {"NOLD/" + name + ".fir"};
+    for (const char* family : {"ORVAN Lumo", "ORVAN Vexa"})
+        for (const std::string& rate : kRates)
+            files.insert(std::string(family) + "/" + rate + "/" + name + ".fir");
+    return files;
+}
+
+TEST_F(FilterExportCli, OutAddsToAnEarlierPackAndReplaceEmptiesItFirst) {
+    const std::string pack = Quoted(mDir.file("pack"));
+    ASSERT_EQ(Analyze("--out " + pack).status, 0);
+    const auto leftBefore = ReadFileBytes(mDir.file("pack/NOLD/Left.fir"));
+    ASSERT_EQ(RunCli(mDir, "analyze " + Quoted(mRecording) + " --name Right --out " + pack).status, 0);
+    std::set<std::string> both = PackFiles("Left");
+    both.merge(PackFiles("Right"));
+    EXPECT_EQ(FilesBelow(mDir.file("pack")), both);
+    EXPECT_EQ(ReadFileBytes(mDir.file("pack/NOLD/Left.fir")), leftBefore) << "the other channel stays";
+    // Measured again, Left is replaced and Right stays.
+    ASSERT_EQ(Analyze("--out " + pack).status, 0);
+    EXPECT_EQ(FilesBelow(mDir.file("pack")), both);
+
+    ASSERT_EQ(Analyze("--replace --out " + pack).status, 0);
+    EXPECT_EQ(FilesBelow(mDir.file("pack")), PackFiles("Left"));
+    for (const auto& entry : fs::directory_iterator(mDir.path()))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary left: " << entry.path();
+}
+
+// A failing output or a kill at any moment leaves nothing new, and an earlier
+// pack as it was.
+TEST_F(FilterExportCli, FailingOrKilledAnalysisLeavesNothingBehind) {
+    const CliRun failing =
+        Analyze("--fir48 " + Quoted(mDir.file("ok48.wav")) + " --fir44 /proc/x.wav --response " +
+                Quoted(mDir.file("ok.csv")) + " --out " + Quoted(mDir.file("pack")));
+    EXPECT_EQ(failing.status, 2);
+    EXPECT_NE(failing.err.find("--fir44: cannot write /proc/x.wav: "), std::string::npos) << failing.err;
+
+    ASSERT_EQ(
+        RunCli(mDir, "analyze " + Quoted(mRecording) + " --name Right --out " + Quoted(mDir.file("pack")))
+            .status,
+        0);
+    const std::set<std::string> before = FilesBelow(mDir.path());
+    for (const char* delay : {"0.05", "0.2", "0.35", "0.5"}) {
+        SCOPED_TRACE(delay);
+        const CliRun killed =
+            Analyze("--out " + Quoted(mDir.file("pack")) + " --plain " + Quoted(mDir.file("plain")),
+                    std::string("timeout -s TERM ") + delay);
+        EXPECT_TRUE(killed.status == 0 || killed.status == 124) << killed.status << killed.err;
+        // Either nothing new, or every result whole (the signal came after the last rename).
+        std::set<std::string> whole = before;
+        for (const std::string& file : PackFiles("Left"))
+            whole.insert("pack/" + file);
+        for (const std::string& rate : kRates)
+            whole.insert("plain/Left_" + rate + ".wav");
+        const std::set<std::string> after = FilesBelow(mDir.path());
+        EXPECT_TRUE(after == before || after == whole) << killed.err;
+        fs::remove_all(mDir.file("plain"));
+        for (const std::string& file : PackFiles("Left"))
+            fs::remove(mDir.file("pack/" + file));
+        for (const auto& entry : fs::directory_iterator(mDir.path()))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
+}
+
 TEST_F(FilterExportCli, OutRefusesAFolderInUseAndABadKeyBeforeAnalysing) {
     fs::create_directory(mDir.file("used"));
     WriteFileBytes(mDir.file("used/old.txt"), {'x'});
@@ -105,7 +169,7 @@ TEST_F(FilterExportCli, OutRefusesAFolderInUseAndABadKeyBeforeAnalysing) {
         std::string environment;
         const char* reason;
     } cases[] = {
-        {"--out " + Quoted(mDir.file("used")), "", "is not empty"},
+        {"--out " + Quoted(mDir.file("used")), "", "holds files other than an earlier export"},
         {"--out " + Quoted(mDir.file("file")), "", "is not a folder"},
         {"--out " + Quoted(mDir.file("new")), "ROOMFIT_FIR_KEY=00112233",
          "ROOMFIT_FIR_KEY must be 32 hexadecimal"},
@@ -165,7 +229,12 @@ TEST_F(FilterExportCli, PlainWritesFourFloatFiltersDesignedAtEachRate) {
 
 TEST_F(FilterExportCli, PipeWireConfigNamesEveryFilterByAbsolutePathWithHeadroom) {
     const std::string plain = mDir.file("plain");
-    ASSERT_EQ(Analyze("--plain " + Quoted(plain)).status, 0);
+    const CliRun analysis = Analyze("--plain " + Quoted(plain));
+    ASSERT_EQ(analysis.status, 0);
+    // analyze tells the figure pipewire-config applies.
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(analysis.out, told, std::regex(R"(lowers the level by ([0-9.]+) dB)")))
+        << analysis.out;
     for (const std::string& rate : kRates)
         fs::copy_file(plain + "/Left_" + rate + ".wav", plain + "/Right \"R\"_" + rate + ".wav");
 
@@ -194,6 +263,8 @@ TEST_F(FilterExportCli, PipeWireConfigNamesEveryFilterByAbsolutePathWithHeadroom
     EXPECT_GT(peak, 1.0) << "the demo room needs a boost somewhere";
     EXPECT_LE(scale * peak, 1.0 + 1e-4);
     EXPECT_GT(scale * peak, 0.9);
+    EXPECT_NE(run.err.find("the level is lowered by " + told[1].str() + " dB"), std::string::npos) << run.err;
+    EXPECT_NEAR(-20.0 * std::log10(scale), std::stod(told[1]), 0.005);
 
     const std::string conf = mDir.file("conf/pipewire.conf.d/roomfit.conf");
     const CliRun toFile = RunCli(mDir, "pipewire-config --left " + Quoted(plain + "/Left") + " --right " +

@@ -1,4 +1,5 @@
 #include "filters/FirFormat.h"
+#include "tests/app/CliJson.h"
 #include "tests/app/CliRunner.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -15,6 +17,7 @@
 namespace {
 
 using roomfit::test::CliRun;
+using roomfit::test::JsonLine;
 using roomfit::test::Pack24;
 using roomfit::test::Quoted;
 using roomfit::test::RunCli;
@@ -51,15 +54,27 @@ TEST_F(FirInfoCli, DescribesEncipheredAndPlainFiltersAlike) {
     ASSERT_EQ(WriteFirFile(enciphered.c_str(), 44100, taps.data(), taps.size(), BuiltInFirKey()),
               FirWriteResult::Ok);
 
-    for (const std::string& path : {plain, enciphered}) {
+    // As analyze --plain writes them: 32-bit float, unity 1.0.
+    const std::string floatPlain = mDir.file("filter_44100.wav");
+    WavBytes floats;
+    for (const int32_t sample : kSamples) {
+        const float value = float(sample) / 4194304.0f;
+        uint32_t word;
+        std::memcpy(&word, &value, sizeof word);
+        roomfit::test::AppendLe(floats, word, 4);
+    }
+    WriteFileBytes(floatPlain, SpecWav({.sampleRate = 44100, .bitsPerSample = 32, .formatTag = 3}, floats));
+
+    for (const std::string& path : {plain, enciphered, floatPlain}) {
         SCOPED_TRACE(path);
         const CliRun json = RunCli(mDir, "fir-info --json " + Quoted(path));
         ASSERT_EQ(json.status, 0) << json.err;
-        EXPECT_EQ(json.out.find("{\"sampleRate\": 44100, \"taps\": 8, \"peak\": 0.5, \"peakIndex\": 3, "
-                                "\"gainAt1kHzDb\": "),
-                  0u)
-            << json.out;
-        EXPECT_NEAR(NumberAfter(json.out, "\"gainAt1kHzDb\": "), ExpectedGainDb(44100), 1e-6);
+        const QJsonObject facts = JsonLine(json.out);
+        EXPECT_EQ(facts["sampleRate"], 44100) << json.out;
+        EXPECT_EQ(facts["taps"], 8);
+        EXPECT_EQ(facts["peak"], 0.5);
+        EXPECT_EQ(facts["peakIndex"], 3);
+        EXPECT_NEAR(facts["gainAt1kHzDb"].toDouble(), ExpectedGainDb(44100), 1e-6);
 
         const CliRun text = RunCli(mDir, "fir-info " + Quoted(path));
         ASSERT_EQ(text.status, 0) << text.err;

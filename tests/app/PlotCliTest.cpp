@@ -94,8 +94,6 @@ TEST_F(PlotCli, DemoRoomRecordingsBecomeAPictureWithLegendAndTitle) {
 
 TEST_F(PlotCli, EveryBadInputEndsWithOneErrorLineAndNoPicture) {
     WriteFileBytes(mDir.file("text.wav"), {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'});
-    WriteFileBytes(mDir.file("44k.wav"),
-                   CanonicalWav(1, 44100, 24, Pack24(std::vector<int32_t>(44100 * 7, 0))));
     const std::string ok = Quoted(mDir.file("text.wav"));
     const std::string out = " -o " + Quoted(mDir.file("out.png"));
     std::string nine;
@@ -105,9 +103,8 @@ TEST_F(PlotCli, EveryBadInputEndsWithOneErrorLineAndNoPicture) {
         std::string args;
         const char* reason;
     } cases[] = {
-        {"plot" + out + " " + Quoted(mDir.file("missing.wav")), "cannot open"},
-        {"plot" + out + " " + ok, "not a WAV file"},
-        {"plot" + out + " Left=" + Quoted(mDir.file("44k.wav")), "48000 Hz needed"},
+        {"plot" + out + " " + Quoted(mDir.file("missing.wav")), "No such file or directory"},
+        {"plot" + out + " " + ok, "Invalid data found when processing input"},
         {"plot" + out, "expects at least one recording"},
         {"plot " + ok, "needs -o"},
         {"plot" + out + " --scale 9 " + ok, "--scale"},

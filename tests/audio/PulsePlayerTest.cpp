@@ -210,7 +210,7 @@ TEST_F(PulsePlayerTest, CliPlaysAFileWithRoutingAndVolume) {
     const auto recorder = listen(speakersMonitor, 5.0);
     MonitorRecorder& monitor = *recorder;
     const std::string command = std::string(ROOMFIT_BINARY_DIR) + "/bin/roomfit-cli play '" + path +
-                                "' --device Speakers --channels 2,- --volume 0.5 2>&1";
+                                "' --output-device Speakers --channels 2,- --volume 0.5 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

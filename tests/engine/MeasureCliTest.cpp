@@ -12,7 +12,8 @@ using roomfit::test::Quoted;
 using roomfit::test::RunCli;
 using roomfit::test::TempDir;
 
-const std::string kDevices = "measure --output 'Virtual Speakers' --input 'Virtual Microphone' ";
+const std::string kDevices =
+    "measure --output-device 'Virtual Speakers' --input-device 'Virtual Microphone' ";
 
 TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
     TempDir dir;
@@ -23,12 +24,19 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
         const char* message;
     };
     const Case cases[] = {
-        {"measure --output Nowhere --input 'Virtual Microphone' --mic-channel 1", "Nowhere"},
+        {"measure --output-device Nowhere --input-device 'Virtual Microphone' --mic-channel 1", "Nowhere"},
         {kDevices + "--mic-channel 2", "no channel 2"},
         {kDevices + "--mic-channel 1 --channels 3", "no channel 3"},
         {kDevices + "--mic-channel 1 --out /proc/roomfit", "cannot write"},
         {kDevices + "--mic-channel 1 --out " + Quoted(dir.file("mine")), "earlier export"},
         {kDevices + "--mic-channel 1 --plot " + Quoted(dir.file("mine")), "it is a folder"},
+        {kDevices + "--mic-channel 1 --plot " + Quoted(dir.file("mine/letter.txt")), "is not a PNG picture"},
+        {kDevices + "--mic-channel 1 --channels 1,2,1", "channel 1 is listed twice"},
+        {kDevices + "--mic-channel 1 --volume 3dB", "--volume must be from 0 to 1"},
+        {kDevices + "--mic-channel 1 --replace", "--replace goes with --out"},
+        {"measure --output 'Virtual Speakers' --input-device 2 --mic-channel 1",
+         "--output is now --output-device"},
+        {"measure --output-device 1 --input 2 --mic-channel 1", "--input is now --input-device"},
     };
     for (const Case& c : cases) {
         const auto run = RunCli(dir, c.args, "ROOMFIT_AUDIO=virtual");
@@ -38,8 +46,9 @@ TEST(MeasureCliTest, RefusesBadRequestsWithOneLineBeforeAnySound) {
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("mine/letter.txt")));
 
-    const auto noServer = RunCli(dir, "measure --output Speakers --input Speakers.monitor --mic-channel 1",
-                                 "PULSE_SERVER=unix:/nonexistent/native ROOMFIT_AUDIO=pulse");
+    const auto noServer =
+        RunCli(dir, "measure --output-device Speakers --input-device Speakers.monitor --mic-channel 1",
+               "PULSE_SERVER=unix:/nonexistent/native ROOMFIT_AUDIO=pulse");
     EXPECT_EQ(noServer.status, 1);
     EXPECT_EQ(std::count(noServer.err.begin(), noServer.err.end(), '\n'), 1) << noServer.err;
 }
@@ -65,8 +74,8 @@ TEST(MeasureCliTest, RecordingWithGapsEndsWithTheDropoutMessageAndStatus) {
             EXPECT_EQ(run.err.find(code), std::string::npos) << run.err;
         }
         if (json) {
-            EXPECT_EQ(run.out.rfind("{\"channel\": 1, \"status\": \"interrupted\", \"dropouts\": ", 0), 0u)
-                << run.out;
+            EXPECT_EQ(run.out.rfind("{\"channel\":1,\"dropouts\":", 0), 0u) << run.out;
+            EXPECT_NE(run.out.find("\"status\":\"interrupted\""), std::string::npos) << run.out;
             EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
         } else {
             EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
@@ -88,6 +97,26 @@ TEST(MeasureCliTest, CtrlCCancelsTheRecordingAndExitsWith130) {
     const std::string err = roomfit::test::SlurpText(dir.file("err.txt"));
     EXPECT_NE(err.find("cancelling"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("pack"))); // nothing saved
+}
+
+// Measuring one loudspeaker again replaces its filters in the pack and keeps the other's.
+TEST(MeasureCliTest, ReMeasuringOneChannelKeepsTheOtherInThePack) {
+    TempDir dir;
+    const std::string measure =
+        kDevices + "--mic-channel 1 --test-seconds 0 --out " + Quoted(dir.file("pack"));
+    const std::string fast = "ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=20";
+    const auto both = RunCli(dir, measure + " --channels 1,2", fast);
+    ASSERT_EQ(both.status, 0) << both.err;
+    const std::string left = dir.file("pack/NOLD/Left.fir"), right = dir.file("pack/NOLD/Right.fir");
+    const std::string leftBefore = roomfit::test::SlurpText(left),
+                      rightBefore = roomfit::test::SlurpText(right);
+    ASSERT_FALSE(leftBefore.empty());
+    ASSERT_FALSE(rightBefore.empty());
+
+    const auto again = RunCli(dir, measure + " --channels 2", fast);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(roomfit::test::SlurpText(left), leftBefore) << "the other channel's filter stays";
+    EXPECT_NE(roomfit::test::SlurpText(right), rightBefore) << "a new measurement, new noise";
 }
 
 // A log of a measurement (stderr a pipe) holds whole lines, not carriage-return frames.

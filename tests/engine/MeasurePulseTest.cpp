@@ -35,15 +35,15 @@ void MeasureFlatLoopback() {
     roomfit::test::TempDir dir;
     const auto run = roomfit::test::RunCli(
         dir,
-        "measure --output Speakers --input Speakers.monitor --mic-channel 1 --channels 1 "
+        "measure --output-device Speakers --input-device Speakers.monitor --mic-channel 1 --channels 1 "
         "--test-seconds 0.5 --json --name-prefix Loop --plain " +
             roomfit::test::Quoted(dir.file("plain")) + " --responses " +
             roomfit::test::Quoted(dir.file("responses")),
         "ROOMFIT_AUDIO=pulse");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("{\"channel\": 1, \"status\": \"ok\""), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"noisy\": false"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"dropouts\": 0}"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.rfind("{\"channel\":1,", 0), 0u) << run.out;
+    for (const char* pair : {"\"status\":\"ok\"", "\"noisy\":false", "\"dropouts\":0"})
+        EXPECT_NE(run.out.find(pair), std::string::npos) << run.out;
 
     // The response is normalised to its mean level in the analysis interval.
     std::ifstream csv(dir.file("responses/LoopFront Left.csv"));
