@@ -7,6 +7,7 @@
 #include "audio/AudioFileDecoder.h"
 #include "audio/Player.h"
 #include "control/FilterManager.h"
+#include "core/SampleScales.h"
 #include "measurement/CMeasurement.h"
 
 #include <QTimer>
@@ -82,7 +83,7 @@ PlaybackFilters(const std::optional<std::pair<std::string, std::string>>& paths,
     std::array<std::vector<double>, 2> filters = {LoadPlaybackFilter(paths->first),
                                                   LoadPlaybackFilter(paths->second)};
     for (int side = 0; side < 2; ++side) {
-        const double gainDb = LargestGainDb(filters[side], CMeasurement::kUnityTap);
+        const double gainDb = LargestGainDb(filters[side], kFilterScaleUnity);
         if (gainDb > kLargestSafeGainDb && !force) {
             char text[64];
             std::snprintf(text, sizeof text, "%+.1f dB", gainDb);
