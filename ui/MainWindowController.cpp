@@ -316,6 +316,10 @@ void MainWindowController::setGUIValues() {
     rMeasurementTabController->setGUIValues();
     rAboutTabController->setGUIValues();
 
+    // Room for the largest page in this language: the measurement tab with its graph.
+    rMainWindow->setMinimumSize(
+        rMainWindow->minimumSizeHint().expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
+
     if (auto* about = rAboutTabController->rTabViewItem->findChild<QTextBrowser*>())
         about->setAccessibleName(rTabView->tabText(tabIndex(kAboutTab)));
     // The sections are named by their pages' headings.

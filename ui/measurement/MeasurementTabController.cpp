@@ -167,7 +167,7 @@ void MeasurementTabController::createTab() {
     rOutputChannelView->horizontalHeader()->setSectionResizeMode(ChannelTableModel::kShowGraph,
                                                                  QHeaderView::ResizeToContents);
     rOutputChannelView->setMinimumWidth(320);
-    rOutputChannelView->setMaximumHeight(150);
+    rOutputChannelView->setMaximumHeight(130);
     QObject::connect(rOutputChannelView->selectionModel(), &QItemSelectionModel::selectionChanged,
                      rOutputChannelView, [this] {
                          const QModelIndexList rows = rOutputChannelView->selectionModel()->selectedRows();
@@ -201,7 +201,10 @@ void MeasurementTabController::createTab() {
     controls->addWidget(rClearMeasurementButton, 1, 1);
     controls->addWidget(rSaveFiltersButton, 1, 2);
     controls->addWidget(rCalculationCancelButton, 2, 0);
-    controls->setRowStretch(3, 1);
+    // The graph options beside the table: the graph below keeps the whole width.
+    auto* options = new QGridLayout;
+    controls->addLayout(options, 3, 0, 1, 3);
+    controls->setRowStretch(4, 1);
     top->addLayout(controls);
     layout->addLayout(top);
 
@@ -209,7 +212,6 @@ void MeasurementTabController::createTab() {
     mGraphView->setObjectName("measurementGraph");
     layout->addWidget(mGraphView, 0, Qt::AlignHCenter);
 
-    auto* options = new QHBoxLayout;
     const auto toggle = [this, options](const char* name, bool on,
                                         void (MeasurementTabController::*action)(bool)) {
         auto* box = new QCheckBox(rTabViewItem);
@@ -217,7 +219,7 @@ void MeasurementTabController::createTab() {
         box->setChecked(on);
         QObject::connect(box, &QCheckBox::toggled, box,
                          [this, action](bool checked) { (this->*action)(checked); });
-        options->addWidget(box);
+        options->addWidget(box, options->count() / 2, options->count() % 2);
         return box;
     };
     // The graph's own defaults: responses and earlier ones shown, filters not, fills on.
@@ -225,8 +227,6 @@ void MeasurementTabController::createTab() {
     rShowGhostButton = toggle("showGhostButton", true, &MeasurementTabController::showGhostButtonClicked);
     rShowFilterButton = toggle("showFilterButton", false, &MeasurementTabController::showFilterButtonClicked);
     rShowFillsButton = toggle("showFillsButton", true, &MeasurementTabController::showFillsButtonClicked);
-    options->addStretch(1);
-    layout->addLayout(options);
     layout->addStretch(1);
 }
 
@@ -386,6 +386,7 @@ void MeasurementTabController::setGUIValues() {
     rMeasureButton->setText(text("MEASUREMENT_BUTTON_MEASURECHANNEL"));
     rCloseMeasurementDialogButton->setText(text("MEASUREMENT_BUTTON_CLOSE"));
     rCalculationCancelButton->setText(text("MEASUREMENT_BUTTON_CANCEL_CALCULATION"));
+    rClearMeasurementButton->setText(text("MEASUREMENT_BUTTON_CLEAR_CONFIRMATION"));
 
     // Texts of our own layout, in the user's language as well.
     rClearChannelCancelButton->setText(text("CANCEL"));
