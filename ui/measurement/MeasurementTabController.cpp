@@ -673,6 +673,8 @@ void MeasurementTabController::startMeasurementButtonClicked(bool on) {
     rStartMeasurementButton->setEnabled(false);
     rCloseMeasurementDialogButton->setEnabled(false);
     if (on) {
+        if (!rCurrentOutputChannel)
+            return;
         mLastMeterTimeStamp = mClock();
         mLastMeter = 0.0f;
         rCurrentOutputChannel->addMeasurement();
@@ -824,6 +826,8 @@ void MeasurementTabController::updateAfterMeasurementRecordingEnded() {
 }
 
 void MeasurementTabController::updateAfterMeasurementCancelled(MacChannel* channel) {
+    // Also when the Engine ends it (an interrupted recording): nothing records any more.
+    rIsMeasuring = false;
     stopMovie(true);
     rStartMeasurementButton->setEnabled(true);
     rStartTestSignalButton->setEnabled(true);
