@@ -8,6 +8,7 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/shell/ShellTestSupport.h"
+#include "ui/devices/InputTabController.h"
 #include "ui/devices/OutputTabController.h"
 #include "ui/graph/FilterView.h"
 #include "ui/language/MultiLanguageSupport.h"
@@ -420,6 +421,35 @@ TEST_F(MeasurementTabTest, TheOutputDeviceRemovedWithTheSheetOpenClosesItThenSay
     EXPECT_EQ(tab->currentOutputChannel(), channel(0));
     EXPECT_EQ(shell().channelColorPool().colors().size(), ChannelColorPool::kSize);
     EXPECT_TRUE(tab->rMeasureButton->isEnabled());
+}
+
+// The input device goes during a recording: the shortened recording is
+// calculated at once, and the Engine's 30 s report that still follows must
+// not take the tab back into a calculation that has ended.
+TEST_F(MeasurementTabTest, TheLateRecordingReportAfterAnInputRemovalLeavesTheTabUsable) {
+    VirtualDeviceSpec spare;
+    spare.name = "USB Mic";
+    spare.inputChannelNames = {"Mono"};
+    system.addDevice(spare);
+    ASSERT_TRUE(RunEventsUntil([&] { return shell().inputTabController()->numberOfRowsInTableView() == 2; }));
+    chooseChannel(0);
+    startRecording();
+    ASSERT_TRUE(system.removeDevice(mic));
+    ASSERT_TRUE(RunEventsUntil([&] { return isOpen(shell().errorSheet()); }));
+    EXPECT_FALSE(isOpen(tab->rMeasurementSheet));
+    EXPECT_EQ(shell().errorSheet()->findChild<QLabel*>("errorSheetText")->text(),
+              MeasurementTabController::kDeviceRemovedMessage);
+    // Past the end of the 30 s timer and the calculation.
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return !engine().isMeasurementTimerRunning() && !engine().isCalculating(); },
+                       kRecordingWallMs + kCalculationMs));
+    roomfit::test::RunEventsFor(300);
+    EXPECT_TRUE(tab->rMeasureButton->isEnabled());
+    EXPECT_TRUE(tab->rOutputChannelView->isEnabled());
+    EXPECT_FALSE(tab->graph()->spinner()->isVisible());
+    EXPECT_FALSE(tab->rCalculationCancelButton->isVisible());
+    EXPECT_EQ(engine().currentInputDevice()->name(), "USB Mic");
+    EXPECT_EQ(tab->currentInputChannel(), engine().currentInputDevice()->channels()[0].get());
 }
 
 TEST_F(MeasurementTabTest, AClippingMicrophoneIsShownInTheSheet) {
