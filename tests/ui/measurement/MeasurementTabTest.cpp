@@ -3,6 +3,8 @@
 #include "audio/MacChannel.h"
 #include "audio/MacDevice.h"
 #include "engine/Engine.h"
+#include "language/Languages.h"
+#include "language/StringTable.h"
 #include "measurement/MacMeasurement.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -14,10 +16,12 @@
 #include "ui/language/MultiLanguageSupport.h"
 #include "ui/measurement/LevelMeter.h"
 #include "ui/measurement/MeasurementTabController.h"
+#include "ui/pages/SimplePages.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QComboBox>
 #include <QDialog>
 #include <QDirIterator>
 #include <QFile>
@@ -450,6 +454,30 @@ TEST_F(MeasurementTabTest, TheLateRecordingReportAfterAnInputRemovalLeavesTheTab
     EXPECT_FALSE(tab->rCalculationCancelButton->isVisible());
     EXPECT_EQ(engine().currentInputDevice()->name(), "USB Mic");
     EXPECT_EQ(tab->currentInputChannel(), engine().currentInputDevice()->channels()[0].get());
+}
+
+TEST_F(MeasurementTabTest, ALanguageChangeRewritesTheTabAndKeepsTheMicrophoneChannel) {
+    VirtualDeviceSpec interface;
+    interface.name = "Interface";
+    interface.inputChannelNames = {"In 1", "In 2"};
+    system.addDevice(interface);
+    InputTabController* inputs = shell().inputTabController();
+    ASSERT_TRUE(RunEventsUntil([&] { return inputs->numberOfRowsInTableView() == 2; }));
+    inputs->rTableView->selectRow(1);
+    settle();
+    ASSERT_EQ(tab->rInputChannelPopUp->count(), 2);
+    emit tab->rInputChannelPopUp->activated(1);
+    MacChannel* second = engine().currentInputDevice()->channels()[1].get();
+    ASSERT_EQ(tab->currentInputChannel(), second);
+
+    shell().welcomeTabController()->rLanguagePopup->setCurrentIndex(kLanguageJapanese);
+    settle();
+    EXPECT_EQ(tab->rMeasureButton->text(), text("MEASUREMENT_BUTTON_MEASURECHANNEL"));
+    EXPECT_EQ(tab->rMeasureButton->text(),
+              QString::fromStdString(StringTable::ForLanguage(kLanguageJapanese)
+                                         .getStringForKey("MEASUREMENT_BUTTON_MEASURECHANNEL")));
+    EXPECT_EQ(tab->currentInputChannel(), second);
+    EXPECT_EQ(tab->rInputChannelPopUp->currentIndex(), 1);
 }
 
 TEST_F(MeasurementTabTest, AClippingMicrophoneIsShownInTheSheet) {
