@@ -79,6 +79,7 @@ public:
     // Wall-clock length of the recording timer. 30 s of device time: a
     // faster-than-real-time test device records 30 s in less.
     void setRecordingTimerSeconds(double seconds) { mRecordingTimerSeconds = seconds; }
+    double recordingTimerSeconds() const { return mRecordingTimerSeconds; }
 
     void setupAfterLaunch();
 

@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "audio/platform/AudioSystem.h"
 #include "engine/Engine.h"
 #include "ui/MainWindowController.h"
 #include "ui/language/MultiLanguageSupport.h"
@@ -17,6 +18,9 @@ Application::Application(AudioSystem& audioSystem, Options options)
     loadQtTranslations();
     rMainWindowController = std::make_unique<MainWindowController>(*this, options.showPlayer);
     rEngine = std::make_unique<Engine>(rMainWindowController.get(), rMLS.get(), audioSystem);
+    // 30 s of device time: the virtual room may run faster than real time.
+    if (audioSystem.speed() > 0.0)
+        rEngine->setRecordingTimerSeconds(Engine::kRecordingSeconds / audioSystem.speed());
 }
 
 Application::~Application() {

@@ -7,6 +7,7 @@
 #include "ui/devices/InputTabController.h"
 #include "ui/devices/OutputTabController.h"
 #include "ui/language/MultiLanguageSupport.h"
+#include "ui/measurement/MeasurementTabController.h"
 #include "ui/pages/SimplePages.h"
 #include "ui/player/PlayerTabController.h"
 
@@ -90,6 +91,7 @@ MainWindowController::~MainWindowController() {
     rOutputTabController.reset();
     rInputTabController.reset();
     rPlayerTabController.reset();
+    rMeasurementTabController.reset();
     rAboutTabController.reset();
     mWindow.reset();
 }
@@ -132,18 +134,23 @@ void MainWindowController::createWindow() {
             &QStackedWidget::setCurrentIndex);
     rGuideNavigation->setCurrentRow(0);
 
+    // The measurement tab first: the output pane gives colours back to its pool.
+    rMeasurementPage = new QWidget(rTabView);
+    rMeasurementPage->setObjectName("measurementTab");
+    rMeasurementTabController =
+        std::make_unique<MeasurementTabController>(rApplication, *this, rMeasurementPage);
+    (new QVBoxLayout(rMeasurementPage))->addWidget(rMeasurementTabController->rTabViewItem);
+
     // Second tab: the output and input panes side by side.
     auto* devices = new QWidget(rTabView);
     devices->setObjectName("devicesTab");
     auto* devicesLayout = new QHBoxLayout(devices);
     rOutputTabController =
-        std::make_unique<OutputTabController>(rApplication, *this, devices, mChannelColorPool);
+        std::make_unique<OutputTabController>(rApplication, *this, devices, channelColorPool());
     rInputTabController = std::make_unique<InputTabController>(rApplication, *this, devices);
     devicesLayout->addWidget(rOutputTabController->rTabViewItem);
     devicesLayout->addWidget(rInputTabController->rTabViewItem);
 
-    rMeasurementPage = new QWidget(rTabView);
-    rMeasurementPage->setObjectName("measurementTab");
     rPlayerPage = new QWidget(rTabView);
     rPlayerPage->setObjectName("playerTab");
     rPlayerTabController = std::make_unique<PlayerTabController>(rApplication, *this, rPlayerPage);
@@ -240,6 +247,7 @@ void MainWindowController::setupAfterLaunch() {
     rOutputTabController->setupAfterLaunch();
     rInputTabController->setupAfterLaunch();
     rPlayerTabController->setupAfterLaunch();
+    rMeasurementTabController->setupAfterLaunch();
     decidePlayerTab();
     if (!rMainWindow->restoreGeometry(settings.value("mainWindowGeometry").toByteArray()))
         centreWindow();
@@ -269,6 +277,14 @@ void MainWindowController::centreWindow() {
     rMainWindow->resize(size);
     rMainWindow->move(frame.x() + (frame.width() - size.width()) / 2,
                       frame.y() + (frame.height() - size.height()) / 2);
+}
+
+ChannelColorPool& MainWindowController::channelColorPool() {
+    return rMeasurementTabController->channelColorPool();
+}
+
+MeasurementTabController* MainWindowController::measurementTab() const {
+    return mEngineDetached ? nullptr : rMeasurementTabController.get();
 }
 
 int MainWindowController::tabIndex(Tab tab) const {
@@ -307,7 +323,12 @@ void MainWindowController::setGUIValues() {
     rOutputTabController->setGUIValues();
     rInputTabController->setGUIValues();
     rPlayerTabController->setGUIValues();
+    rMeasurementTabController->setGUIValues();
     rAboutTabController->setGUIValues();
+
+    // Room for the largest page in this language: the measurement tab with its graph.
+    rMainWindow->setMinimumSize(
+        rMainWindow->minimumSizeHint().expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
 
     if (auto* about = rAboutTabController->rTabViewItem->findChild<QTextBrowser*>())
         about->setAccessibleName(rTabView->tabText(tabIndex(kAboutTab)));
@@ -400,6 +421,12 @@ void MainWindowController::presentSheet(QDialog* sheet, std::function<void()> pr
         prepare();
     mOpenSheet = sheet;
     sheet->open();
+}
+
+void MainWindowController::withdrawSheet(QDialog* sheet) {
+    std::erase_if(mWaitingSheets, [sheet](const WaitingSheet& waiting) { return waiting.sheet == sheet; });
+    if (sheet && mOpenSheet == sheet)
+        sheet->done(QDialog::Rejected);
 }
 
 void MainWindowController::showNextSheet() {
@@ -499,46 +526,82 @@ void MainWindowController::quitAfterWork() {
 
 void MainWindowController::updateAfterInputTestStarted() {
     mTabSwitchingAllowed = false;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterInputTestStarted();
 }
 
 void MainWindowController::updateAfterInputTestStopped() {
     mTabSwitchingAllowed = true;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterInputTestStopped();
 }
 
 void MainWindowController::updateAfterMeasurementRecordingStarted(MacChannel*) {
     mTabSwitchingAllowed = false;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterMeasurementRecordingStarted();
 }
 
-void MainWindowController::updateAfterMeasurementRecordingEnded(MacChannel*) {}
-
-void MainWindowController::updateAfterMeasurementCancelled(MacChannel*) {
-    mTabSwitchingAllowed = true;
+void MainWindowController::updateAfterMeasurementRecordingEnded(MacChannel*) {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterMeasurementRecordingEnded();
 }
 
-void MainWindowController::updateAfterFilterCalculationStarted(MacChannel*) {}
-
-void MainWindowController::updateAfterFilterCalculationEnded(MacChannel*) {
+void MainWindowController::updateAfterMeasurementCancelled(MacChannel* channel) {
     mTabSwitchingAllowed = true;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterMeasurementCancelled(channel);
 }
 
-void MainWindowController::updateAfterFilterCalcualtionFailed(MacChannel*) {
+void MainWindowController::updateAfterFilterCalculationStarted(MacChannel* channel) {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterFilterCalculationStarted(channel);
+}
+
+void MainWindowController::updateAfterFilterCalculationEnded(MacChannel* channel) {
     mTabSwitchingAllowed = true;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterFilterCalculationEnded(channel);
+}
+
+void MainWindowController::updateAfterFilterCalcualtionFailed(MacChannel* channel) {
+    mTabSwitchingAllowed = true;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterFilterCalcualtionFailed(channel);
 }
 
 void MainWindowController::updateAfterFilterCalcualtionCancelledThroughDeviceRemoval(MacChannel*) {
     mTabSwitchingAllowed = true;
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterFilterCalcualtionCancelledThroughDeviceRemoval();
 }
 
-void MainWindowController::updateRecordingMeter(float) {}
+void MainWindowController::updateRecordingMeter(float meter) {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateMeter(meter);
+}
 
-void MainWindowController::updateTestingMeter(float) {}
+void MainWindowController::updateTestingMeter(float meter) {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateMeter(meter);
+}
+
+void MainWindowController::updateAfterInputReachedFullScale() {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterInputReachedFullScale();
+}
 
 void MainWindowController::updateAfterOutputDeviceChanged() {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterOutputDeviceChanged();
     if (!mEngineDetached && mHasPlayer && rPlayerTabController)
         rPlayerTabController->updateAfterOutputDeviceChanged();
 }
 
-void MainWindowController::updateAfterInputDeviceChanged() {}
+void MainWindowController::updateAfterInputDeviceChanged() {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterInputDeviceChanged();
+}
 
 void MainWindowController::updateAfterOutputDeviceAdded() {
     if (!mEngineDetached && rOutputTabController)
@@ -566,11 +629,15 @@ void MainWindowController::updateAfterCurrentOutputDeviceRemoved() {
     // The player's routing popups held the channels of the device that went.
     if (!mEngineDetached && mHasPlayer && rPlayerTabController)
         rPlayerTabController->updateAfterCurrentOutputDeviceRemoved();
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterCurrentOutputDeviceRemoved();
 }
 
 void MainWindowController::updateAfterCurrentInputDeviceRemoved() {
     if (!mEngineDetached && rInputTabController)
         rInputTabController->updateAfterCurrentInputDeviceRemoved();
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterCurrentInputDeviceRemoved();
 }
 
 void MainWindowController::updateAfterPlayingUserFileStarted() {
@@ -588,11 +655,19 @@ void MainWindowController::updateAfterPlayingUserFileFailed(PlaybackFailure fail
         rPlayerTabController->updateAfterPlayingFailed(failure);
 }
 
-void MainWindowController::updateAfterFilterSavingStarted() {}
+void MainWindowController::updateAfterFilterSavingStarted() {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterFilterSavingStarted();
+}
 
-void MainWindowController::progressSavingFiltersIndicator(float) {}
+void MainWindowController::progressSavingFiltersIndicator(float progress) {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->progressSavingFiltersIndicator(progress);
+}
 
 void MainWindowController::updateAfterFilterSavingEnded() {
+    if (MeasurementTabController* tab = measurementTab())
+        tab->updateAfterFilterSavingEnded();
     if (mQuitWhenSaved)
         QTimer::singleShot(0, this, [this] { quitAfterWork(); });
 }

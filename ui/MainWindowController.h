@@ -17,6 +17,7 @@ class AboutTabController;
 class Application;
 class Engine;
 class InputTabController;
+class MeasurementTabController;
 class MeasurementGuideTabController;
 class MultiLanguageSupport;
 class OutputTabController;
@@ -56,7 +57,8 @@ public:
     bool hasPlayer() const { return mHasPlayer; }
     bool isLicenseAccepted() const { return mLicenseAccepted; }
     bool isTabSwitchingAllowed() const { return mTabSwitchingAllowed; }
-    ChannelColorPool& channelColorPool() { return mChannelColorPool; }
+    ChannelColorPool& channelColorPool();
+    MeasurementTabController* measurementTabController() const { return rMeasurementTabController.get(); }
     OutputTabController* outputTabController() const { return rOutputTabController.get(); }
     InputTabController* inputTabController() const { return rInputTabController.get(); }
     WelcomeTabController* welcomeTabController() const { return rWelcomeTabController.get(); }
@@ -71,6 +73,9 @@ public:
     void closeLicenseSheetButtonClicked(int value);
     // Opens a sheet on the main window now, or when the sheet that is open has closed.
     void presentSheet(QDialog* sheet, std::function<void()> prepare = {});
+    // Takes back a sheet that is no longer wanted: ends it when it is open
+    // (without its cancel action) and drops it when it waits.
+    void withdrawSheet(QDialog* sheet);
     bool isSheetOpen() const { return mOpenSheet != nullptr; }
     QDialog* openSheet() const { return mOpenSheet; }
     QDialog* licenseSheet() const { return rLicenseSheet; }
@@ -92,6 +97,7 @@ public:
     void updateAfterFilterCalcualtionCancelledThroughDeviceRemoval(MacChannel* channel) override;
     void updateRecordingMeter(float meter) override;
     void updateTestingMeter(float meter) override;
+    void updateAfterInputReachedFullScale() override;
     void updateAfterOutputDeviceChanged() override;
     void updateAfterInputDeviceChanged() override;
     void updateAfterOutputDeviceAdded() override;
@@ -126,6 +132,8 @@ private:
     void decidePlayerTab();
     void centreWindow();
     void quitAfterWork();
+    // The measurement tab while the Engine may report to it.
+    MeasurementTabController* measurementTab() const;
 
     Application& rApplication;
     QMainWindow* rMainWindow = nullptr; // owned through mWindow
@@ -143,6 +151,7 @@ private:
     std::unique_ptr<OutputTabController> rOutputTabController;
     std::unique_ptr<InputTabController> rInputTabController;
     std::unique_ptr<PlayerTabController> rPlayerTabController;
+    std::unique_ptr<MeasurementTabController> rMeasurementTabController;
     std::unique_ptr<AboutTabController> rAboutTabController;
     MultiLanguageSupport& rMLS;
     bool mLicenseAccepted = false;
@@ -155,7 +164,6 @@ private:
     QStackedWidget* rGuideSections = nullptr;
     QWidget* rMeasurementPage = nullptr;
     QWidget* rPlayerPage = nullptr;
-    ChannelColorPool mChannelColorPool; // the measurement tab's, until it has its own
     bool mShowPlayer;
     bool mEngineDetached = false;
     int mShownTab = 0;

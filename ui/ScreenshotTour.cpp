@@ -6,17 +6,25 @@
 #include "ui/Application.h"
 #include "ui/MainWindowController.h"
 #include "ui/language/MultiLanguageSupport.h"
+#include "ui/measurement/MeasurementTabController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 #include <cmath>
 #include <numbers>
@@ -33,6 +41,72 @@ void Settle() {
 bool Save(QWidget* widget, const QString& path) {
     Settle();
     return widget->grab().save(path);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void SetLanguage(Application& application, int language) {
+    application.mls().setLanguage(language);
+    application.languageChanged();
+}
+
+// Measures one channel of the virtual room through the tab's own buttons;
+// while it records, pictures may be taken.
+bool MeasureChannel(MeasurementTabController& tab, int row, const std::function<bool()>& whileRecording) {
+    tab.rOutputChannelView->selectRow(row);
+    tab.measureButtonClicked();
+    if (!WaitUntil([&] { return tab.rMeasurementSheet->isVisible(); }, 5000))
+        return false;
+    tab.rStartTestSignalButton->click();
+    if (!WaitUntil([&] { return tab.rStartMeasurementButton->isEnabled(); }, 5000))
+        return false;
+    tab.rStartMeasurementButton->click();
+    // A few seconds into the recording, with the meter moving.
+    if (!WaitUntil([&] { return tab.rRecordingProgressIndicator->value() >= 3; }, 60000))
+        return false;
+    bool saved = !whileRecording || whileRecording();
+    saved &= WaitUntil([&] { return !tab.rMeasurementSheet->isVisible(); }, 120000);
+    saved &= WaitUntil([&] { return tab.rMeasureButton->isEnabled(); }, 60000);
+    return saved;
+}
+
+// The measurement sheet while it records, the tab with two measured channels
+// and their filters, and the saving sheet, in every language.
+bool MeasurementPictures(Application& application, const QString& folder) {
+    MainWindowController& shell = application.mainWindowController();
+    MeasurementTabController& tab = *shell.measurementTabController();
+    shell.tabView()->setCurrentIndex(shell.tabIndex(MainWindowController::kMeasurementTab));
+    const auto inEveryLanguage = [&](QWidget* widget, const char* name) {
+        bool saved = true;
+        for (int language = 0; language < kLanguageCount; ++language) {
+            SetLanguage(application, language);
+            saved &=
+                Save(widget, QStringLiteral("%1/%2-%3.png").arg(folder, LanguageFolderName(language), name));
+        }
+        return saved;
+    };
+    bool saved =
+        MeasureChannel(tab, 0, [&] { return inEveryLanguage(tab.rMeasurementSheet, "measurement-sheet"); });
+    saved &= MeasureChannel(tab, 1, {});
+    tab.rShowFilterButton->setChecked(true);
+    saved &= inEveryLanguage(shell.window(), "measurement-tab");
+    // The saving sheet as the Engine's reports open it, part-way through.
+    tab.updateAfterFilterSavingStarted();
+    tab.progressSavingFiltersIndicator(0.4f);
+    saved &= inEveryLanguage(tab.rSavingFiltersSheet, "saving-sheet");
+    tab.updateAfterFilterSavingEnded();
+    Settle();
+    return saved;
 }
 
 QPalette DarkPalette() {
@@ -110,5 +184,6 @@ bool ScreenshotTour::run(Application& application, const QString& folder) {
         shell.errorSheet()->accept();
         Settle();
     }
+    saved &= MeasurementPictures(application, folder);
     return saved;
 }

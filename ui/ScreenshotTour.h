@@ -6,8 +6,9 @@ class Application;
 
 // For scripts/screenshots only: with ROOMFIT_SCREENSHOTS=DIR set, roomfit
 // writes a picture of every top-level tab in every language (the player tab,
-// when shown, playing a file), of the agreement sheet and of an error sheet
-// into DIR, and quits.
+// when shown, playing a file), of the agreement sheet and of an error sheet,
+// and of the measurement tab at work (its sheet while it records, two
+// measured channels, the saving sheet) into DIR, and quits.
 // ROOMFIT_SCREENSHOTS_PALETTE=dark paints them with a dark palette.
 class ScreenshotTour {
 public:

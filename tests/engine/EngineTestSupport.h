@@ -17,6 +17,18 @@
 
 namespace roomfit::test {
 
+// How much faster than real time the workflow tests run the virtual room. It
+// runs on its own clock thread; under a sanitizer it costs several times more
+// (ThreadSanitizer most), and its clock must keep pace or the recording
+// counts as interrupted.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr double kVirtualRoomSpeed = 2.0;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr double kVirtualRoomSpeed = 5.0;
+#else
+inline constexpr double kVirtualRoomSpeed = 10.0;
+#endif
+
 // Stands in for the main window: every notification by name, in order
 // (meters once per run of meters), with the last arguments.
 class MainWindowStandIn : public EngineObserver {

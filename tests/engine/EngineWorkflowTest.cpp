@@ -21,16 +21,7 @@ using roomfit::test::MainWindowStandIn;
 using roomfit::test::RunEventsFor;
 using roomfit::test::RunEventsUntil;
 
-// The virtual room runs on its own clock thread; under a sanitizer it costs
-// several times more (ThreadSanitizer most), and its clock must keep pace or
-// the recording counts as interrupted.
-#if defined(__SANITIZE_THREAD__)
-constexpr double kSpeed = 2.0;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr double kSpeed = 5.0;
-#else
-constexpr double kSpeed = 10.0;
-#endif
+constexpr double kSpeed = roomfit::test::kVirtualRoomSpeed;
 constexpr int kRecordingWallMs = int(Engine::kRecordingSeconds * 1000.0 / kSpeed);
 
 class EngineWorkflowTest : public ::testing::Test {

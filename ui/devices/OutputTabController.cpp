@@ -134,6 +134,8 @@ void OutputTabController::selectDeviceAtIndex(int row) {
 void OutputTabController::withdrawConfirmation() {
     if (rChangeChannelConfirmationSheet->isVisible())
         rChangeChannelConfirmationSheet->reject();
+    else // a question still waiting behind another sheet is not asked any more
+        rMainWindowController.withdrawSheet(rChangeChannelConfirmationSheet);
 }
 
 void OutputTabController::updateAfterCurrentOutputDeviceRemoved() {

@@ -52,8 +52,22 @@ void MovieView::resizeEvent(QResizeEvent*) {
 }
 
 void MovieView::showEvent(QShowEvent*) {
+    if (mPlaysWhenShown)
+        play();
+}
+
+void MovieView::play() {
     if (frameCount() > 1)
         mTimer.start();
+}
+
+void MovieView::stop() {
+    mTimer.stop();
+}
+
+void MovieView::rewind() {
+    mCurrentFrame = 0;
+    update();
 }
 
 void MovieView::hideEvent(QHideEvent*) {

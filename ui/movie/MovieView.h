@@ -19,6 +19,14 @@ public:
     const QImage& frame(int index) const { return mMovie.frames()[size_t(index)]; }
     QSize sizeHint() const override;
 
+    // A view that plays on its own loops whenever it is shown (the guide page);
+    // one that does not waits for play() (the measurement sheet).
+    void setPlaysWhenShown(bool playsWhenShown) { mPlaysWhenShown = playsWhenShown; }
+    void play();
+    void stop();
+    void rewind();
+    bool isPlaying() const { return mTimer.isActive(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -29,5 +37,6 @@ private:
     MovieDecoder mMovie;
     QTimer mTimer; // the next frame, while the view is shown
     int mCurrentFrame = 0;
+    bool mPlaysWhenShown = true;
     QWidget* mCover = nullptr; // owned as a child widget
 };

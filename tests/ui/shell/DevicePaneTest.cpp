@@ -135,17 +135,33 @@ TEST_F(DevicePaneTest, AnAddedDeviceIsANewRowAndChangesNothingElse) {
     EXPECT_EQ(engine().currentOutputDevice(), current);
 }
 
-TEST_F(DevicePaneTest, ADeviceRemovedWhileTheSheetIsOpenWithdrawsTheQuestion) {
+TEST_F(DevicePaneTest, ADeviceRemovedWithdrawsTheQuestionOpenOrWaiting) {
     measureFirstChannel();
-    chooseRow(2);
-    ASSERT_TRUE(isOpen(sheet()));
-    ASSERT_TRUE(system.removeDevice(hdmi));
-    ASSERT_TRUE(RunEventsUntil([&] { return pane->numberOfRowsInTableView() == 2; }));
-    settle();
-    EXPECT_FALSE(isOpen(sheet()));
-    EXPECT_EQ(engine().currentOutputDevice()->name(), "Speakers");
-    EXPECT_EQ(selectedRow(), 0);
-    EXPECT_NE(firstChannel()->currentMeasurement(), nullptr);
+    // (device removed, its row, the question waits behind an error sheet)
+    const struct {
+        AudioDeviceID device;
+        int row;
+        bool waiting;
+    } cases[] = {{hdmi, 2, false}, {headphones, 1, true}};
+    int rows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        if (c.waiting)
+            shell().showErrorSheet(QStringLiteral("first"));
+        chooseRow(c.row);
+        EXPECT_EQ(isOpen(sheet()), !c.waiting);
+        ASSERT_TRUE(system.removeDevice(c.device));
+        --rows;
+        ASSERT_TRUE(RunEventsUntil([&] { return pane->numberOfRowsInTableView() == rows; }));
+        if (c.waiting) {
+            ASSERT_TRUE(clickButton("errorSheetCloseButton"));
+        }
+        settle();
+        EXPECT_FALSE(isOpen(sheet()));
+        EXPECT_EQ(engine().currentOutputDevice()->name(), "Speakers");
+        EXPECT_EQ(selectedRow(), 0);
+        EXPECT_NE(firstChannel()->currentMeasurement(), nullptr);
+    }
 }
 
 TEST_F(DevicePaneTest, TheInputPaneFollowsItsDevices) {
