@@ -16,6 +16,7 @@
 #include "ui/language/MultiLanguageSupport.h"
 #include "ui/measurement/LevelMeter.h"
 #include "ui/measurement/MeasurementTabController.h"
+#include "ui/movie/MovieView.h"
 #include "ui/pages/SimplePages.h"
 
 #include <QAbstractButton>
