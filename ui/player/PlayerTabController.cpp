@@ -23,12 +23,16 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// How long a lost output waits for the news that its device went.
+constexpr int kOutputLostGraceMs = 500;
 
 constexpr int kNoChannelItem = 0;
 constexpr int kFirstChannelItem = 2; // after "no channel" and the separator
@@ -371,6 +375,7 @@ void PlayerTabController::updateAfterOutputDeviceChanged() {
 }
 
 void PlayerTabController::updateAfterCurrentOutputDeviceRemoved() {
+    mPlayingDeviceRemoved = true;
     // The channels shown belonged to the device that went; the Engine has
     // moved to its default device and routes the file to its first two.
     updateAfterOutputDeviceChanged();
@@ -394,6 +399,7 @@ QString PlayerTabController::trackInfoText(const std::string& format, double sam
 }
 
 void PlayerTabController::updateAfterPlayingStarted() {
+    mPlayingDeviceRemoved = false;
     Engine* engine = rEngine();
     const FileInfoStruct* info = engine->userFileInfo();
     rTrackTextField->setText(QString::fromStdString(info->mPath));
@@ -435,8 +441,14 @@ void PlayerTabController::updateAfterPlayingFailed(PlaybackFailure failure) {
         message = rMLS.getStringForKey(QStringLiteral("PLAYER_ERROR_OUTPUT_FAILED"));
         break;
     case PlaybackFailure::OutputLost:
-        message = rMLS.getStringForKey(QStringLiteral("PLAYER_ERROR_OUTPUT_LOST"));
-        break;
+        // The stream may fail before or after the Engine learns that the
+        // device went; the removal message says it, so wait a moment for it.
+        QTimer::singleShot(kOutputLostGraceMs, rTabViewItem, [this] {
+            if (!mPlayingDeviceRemoved)
+                rMainWindowController.showErrorSheet(
+                    rMLS.getStringForKey(QStringLiteral("PLAYER_ERROR_OUTPUT_LOST")));
+        });
+        return;
     }
     rMainWindowController.showErrorSheet(message);
 }

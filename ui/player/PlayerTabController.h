@@ -102,4 +102,7 @@ private:
     QLabel* rRightChannelTextField = nullptr;
     QLabel* rDropHintTextField = nullptr;
     bool mUpdatingPosition = false; // the slider follows the playback, not the user
+    // The current output device went while it played: the removal is
+    // reported already, so the lost output is not reported a second time.
+    bool mPlayingDeviceRemoved = false;
 };

@@ -290,16 +290,17 @@ TEST_F(PlayerTabTest, FailuresAreShownOnceAndTheWindowStaysUsable) {
     ASSERT_TRUE(waitUntilStopped());
     ASSERT_TRUE(clickButton("errorSheetCloseButton"));
 
-    // The output device unplugged while playing: one message; the tab routes
-    // to the device the Engine moved to.
+    // The output device unplugged while playing: one message (the window's
+    // removal message; the lost output is not told a second time); the tab
+    // routes to the device the Engine moved to.
     engine().setUserFilePath(toneFile("long.wav", 48000, 2, 30.0).toStdString());
     ASSERT_TRUE(waitUntilPlaying());
     ASSERT_TRUE(system.removeDevice(speakers));
     ASSERT_TRUE(RunEventsUntil([&] { return isOpen(shell().errorSheet()); }));
-    EXPECT_EQ(errorText(), "Playback stopped: the output device is no longer available.");
+    EXPECT_EQ(errorText(), "The currently used audio input/output has been removed.");
     ASSERT_TRUE(waitUntilStopped());
     ASSERT_TRUE(clickButton("errorSheetCloseButton"));
-    roomfit::test::RunEventsFor(300);
+    roomfit::test::RunEventsFor(1000);
     EXPECT_FALSE(isOpen(shell().errorSheet()));
     EXPECT_EQ(tab->rLeftChannelPopup->count(), 2 + int(engine().currentOutputDevice()->channels().size()));
     EXPECT_NE(engine().currentOutputDevice()->name(), "Speakers");
