@@ -21,23 +21,38 @@ struct Point {
     double x, y;
 };
 
+// The distance from p to the segment from a to b, and how far along it
+// (0 at a, 1 at b, beyond either end as it comes) p lies.
+double ToSegment(Point a, Point b, Point p, double& along) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    along = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    const double t = std::clamp(along, 0.0, 1.0);
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
 // Whether p lies within half of the polyline: round where segments meet,
 // cut square at the first point and the last.
 bool InStroke(const std::vector<Point>& line, double half, Point p) {
     const size_t last = line.size() - 1;
     for (size_t k = 1; k <= last; ++k) {
-        const Point a = line[k - 1];
-        const Point b = line[k];
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
-        if ((k == 1 && t < 0.0) || (k == last && t > 1.0))
+        double along = 0.0;
+        const double distance = ToSegment(line[k - 1], line[k], p, along);
+        if ((k == 1 && along < 0.0) || (k == last && along > 1.0))
             continue;
-        const double c = std::clamp(t, 0.0, 1.0);
-        if (std::hypot(p.x - a.x - c * dx, p.y - a.y - c * dy) <= half)
+        if (distance <= half)
             return true;
     }
     return false;
+}
+
+// The distance from p to the nearest segment of the polyline.
+double Distance(const std::vector<Point>& line, Point p) {
+    double nearest = std::numeric_limits<double>::infinity();
+    double along = 0.0;
+    for (size_t k = 1; k < line.size(); ++k)
+        nearest = std::min(nearest, ToSegment(line[k - 1], line[k], p, along));
+    return nearest;
 }
 
 // Whether p lies inside the polygon by the odd-even rule.
@@ -70,20 +85,6 @@ QImage Draw(const QSize& size, double scale, const std::function<void(CurveRaste
 }
 
 constexpr int kSamples = 16; // per device pixel and direction, off the stroke edges of the cases
-
-// The distance from p to the nearest segment of the polyline.
-double Distance(const std::vector<Point>& line, Point p) {
-    double nearest = std::numeric_limits<double>::infinity();
-    for (size_t k = 1; k < line.size(); ++k) {
-        const Point a = line[k - 1];
-        const Point b = line[k];
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        nearest = std::min(nearest, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
-    }
-    return nearest;
-}
 
 TEST(CurveRaster, StrokeCoversWhatLiesWithinHalfTheWidth) {
     EnsureWidgetsApplication();
