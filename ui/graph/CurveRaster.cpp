@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -101,6 +102,7 @@ void CurveRaster::stroke(const QPolygonF& line, double width, const QColor& colo
     stroke.color = qPremultiply(color.rgba());
     stroke.half = float(width * mScale / 2.0);
     const float reach = stroke.half + 0.5f; // pixels whose centres lie farther off get nothing
+    stroke.pieces.reserve(2 * size_t(last - first + 1));
     for (int k = first; k <= last; ++k) {
         const QPointF a = line[k - 1] * mScale;
         const QPointF b = line[k] * mScale;
@@ -143,8 +145,7 @@ void CurveRaster::fill(const QPolygonF& polygon, const QColor& color) {
     // Where the edges cross the centre line of each pixel column. An edge
     // counts from its left end up to, not including, its right end, so that
     // a column through a corner meets one of the two edges there.
-    Fill fill;
-    fill.color = qPremultiply(color.rgba());
+    std::vector<std::pair<int, float>> crossings; // (column, y), as the edges come
     for (qsizetype i = 0; i < polygon.size(); ++i) {
         QPointF a = polygon[i] * mScale;
         QPointF b = polygon[(i + 1) % polygon.size()] * mScale;
@@ -156,9 +157,26 @@ void CurveRaster::fill(const QPolygonF& polygon, const QColor& color) {
         const int to = CeilWithin(float(b.x()) - 0.5f, 0, mWidth); // past the last
         const double slope = (b.y() - a.y()) / (b.x() - a.x());
         for (int c = from; c < to; ++c)
-            fill.crossings.emplace_back(c, float(a.y() + (c + 0.5 - a.x()) * slope));
+            crossings.emplace_back(c, float(a.y() + (c + 0.5 - a.x()) * slope));
     }
-    std::sort(fill.crossings.begin(), fill.crossings.end());
+    // By column (counted out: a curve's fill has a few crossings in each of
+    // many columns), then down each column.
+    Fill fill;
+    fill.color = qPremultiply(color.rgba());
+    std::vector<size_t> start(size_t(mWidth) + 1, 0);
+    for (const auto& crossing : crossings)
+        ++start[size_t(crossing.first) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    fill.crossings.resize(crossings.size());
+    for (const auto& crossing : crossings)
+        fill.crossings[start[size_t(crossing.first)]++] = crossing;
+    for (size_t from = 0; from < fill.crossings.size();) {
+        size_t to = from + 1;
+        while (to < fill.crossings.size() && fill.crossings[to].first == fill.crossings[from].first)
+            ++to;
+        std::sort(fill.crossings.begin() + ptrdiff_t(from), fill.crossings.begin() + ptrdiff_t(to));
+        from = to;
+    }
     mItems.emplace_back(std::move(fill));
 }
 
@@ -181,16 +199,28 @@ void CurveRaster::render(QImage& target) {
         }
     }
     uchar* bits = target.bits();
+    const qsizetype bytesPerLine = target.bytesPerLine();
     for (mStripStart = 0; mStripStart < mWidth; mStripStart += kStripWidth) {
         const int stripEnd = std::min(mWidth, mStripStart + kStripWidth); // past the last column
         std::fill(mStrip.begin(), mStrip.end(), 0u);
         for (auto& item : mItems)
             std::visit([&](auto& what) { drawStrip(what, mStripStart, stripEnd); }, item);
-        // Turned round into the target's rows.
-        for (int r = 0; r < mHeight; ++r) {
-            auto* line = reinterpret_cast<uint32_t*>(bits + qsizetype(r) * target.bytesPerLine());
-            for (int c = mStripStart; c < stripEnd; ++c)
-                line[c] = column(c)[r];
+        // Turned round into the target's rows, four at a time.
+        const int columns = stripEnd - mStripStart;
+        for (int r = 0; r < mHeight; r += 4) {
+            uint32_t* lines[4];
+            for (int lane = 0; lane < 4; ++lane)
+                lines[lane] = reinterpret_cast<uint32_t*>(bits + qsizetype(std::min(r + lane, mHeight - 1)) *
+                                                                     bytesPerLine) +
+                              mStripStart;
+            for (int i = 0; i < columns; ++i) {
+                const Pixels four = Load<Pixels>(&mStrip[size_t(i) * size_t(mPitch) + size_t(r)]);
+                // The rows past the last land on the last and are then written over by it.
+                lines[3][i] = four[3];
+                lines[2][i] = four[2];
+                lines[1][i] = four[1];
+                lines[0][i] = four[0];
+            }
         }
     }
 }

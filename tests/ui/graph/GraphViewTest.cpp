@@ -178,6 +178,48 @@ TEST_F(GraphViewTest, RecordWithoutResponseIsAnInvisibleGhost) {
     }
 }
 
+TEST_F(GraphViewTest, PictureFollowsTheDataTheFlagsTheSizeAndThePixelDensity) {
+    // The curves are drawn once into a picture that later paints reuse: each
+    // change must show, never the picture of before.
+    TestChannels channels({"Left"});
+    MacChannel& left = channels[0];
+    left.setColor(ChannelColorPool::defaultColors()[0]);
+    const QColor color = PoolColor(0);
+    const auto at = [&](const QImage& image, int x, int y) {
+        return Coverage(Qt::black, color, image.pixelColor(x, y));
+    };
+    TestChannels::measure(left, Flat(LevelOfRow(80))); // row 78
+    mView.resize(906, 317);
+    mView.updateWithChannels(channels.all());
+    EXPECT_NEAR(at(Render(mView), 450, 78), 1.0, 0.03);
+
+    TestChannels::measure(left, Flat(0.0)); // row 158; the first turns into a ghost
+    mView.updateWithChannels(channels.all());
+    QImage image = Render(mView);
+    EXPECT_NEAR(at(image, 450, 158), 1.0, 0.03);
+    EXPECT_NEAR(at(image, 450, 78), 0.5, 0.03);
+
+    mView.setShowGhosts(false);
+    EXPECT_NEAR(at(Render(mView), 450, 78), 0.0, 0.03);
+
+    // At 2x the newest curve, 4 device pixels wide about y = 317, covers rows
+    // 315 to 318 fully and 314 not at all; the 1x picture enlarged would not.
+    image = Render(mView, 2.0);
+    EXPECT_NEAR(at(image, 900, 315), 1.0, 0.03);
+    EXPECT_NEAR(at(image, 900, 314), 0.0, 0.03);
+    image = Render(mView);
+    EXPECT_NEAR(at(image, 450, 158), 1.0, 0.03);
+    EXPECT_NEAR(at(image, 450, 157), 0.5, 0.05);
+
+    // A new size takes new paths: 0 dB lies at y = 200 of a 400-pixel-high view.
+    mView.resize(1000, 400);
+    mView.updateWithChannels(channels.all());
+    image = Render(mView);
+    ASSERT_EQ(image.size(), QSize(1000, 400));
+    EXPECT_NEAR(at(image, 950, 199), 1.0, 0.03);
+    EXPECT_NEAR(at(image, 950, 158), 0.0, 0.03);
+}
+
 TEST_F(GraphViewTest, SpinnerStepsClockwiseAndRestartsUpright) {
     SpinnerView spinner;
     spinner.spin();
