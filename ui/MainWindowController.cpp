@@ -484,18 +484,14 @@ bool MainWindowController::windowShouldClose() {
         question->setObjectName("quitQuestionSheet");
         question->setWindowTitle("Roomfit");
         auto* layout = new QVBoxLayout(question);
-        auto* text =
-            new QLabel("Roomfit is still measuring, calculating or saving filters. Stop the work and "
-                       "quit, or keep working?",
-                       question);
+        auto* text = new QLabel(question);
+        text->setObjectName("quitQuestionText");
         text->setWordWrap(true);
         layout->addWidget(text);
         auto* buttons = new QDialogButtonBox(question);
-        QPushButton* quit = buttons->addButton(rMLS.getStringForKey(QStringLiteral("QUIT_STOP_AND_QUIT")),
-                                               QDialogButtonBox::DestructiveRole);
+        QPushButton* quit = buttons->addButton(QString(), QDialogButtonBox::DestructiveRole);
         quit->setObjectName("quitButton");
-        QPushButton* keep = buttons->addButton(rMLS.getStringForKey(QStringLiteral("QUIT_KEEP_WORKING")),
-                                               QDialogButtonBox::RejectRole);
+        QPushButton* keep = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
         keep->setObjectName("keepWorkingButton");
         keep->setDefault(true);
         layout->addWidget(buttons);
@@ -503,6 +499,13 @@ bool MainWindowController::windowShouldClose() {
         connect(buttons, &QDialogButtonBox::rejected, question, &QDialog::reject);
         connect(question, &QDialog::accepted, this, [this] { quitAfterWork(); });
     }
+    // In the language of the moment the question is asked.
+    question->findChild<QLabel*>("quitQuestionText")
+        ->setText(rMLS.getStringForKey(QStringLiteral("QUIT_WHILE_WORKING_TEXT")));
+    question->findChild<QPushButton*>("quitButton")
+        ->setText(rMLS.getStringForKey(QStringLiteral("QUIT_STOP_AND_QUIT")));
+    question->findChild<QPushButton*>("keepWorkingButton")
+        ->setText(rMLS.getStringForKey(QStringLiteral("QUIT_KEEP_WORKING")));
     presentSheet(question);
     return false;
 }

@@ -252,6 +252,10 @@ TEST_F(ShellTest, ClosingDuringAMeasurementAsksAndCancelsIt) {
     shell().window()->close();
     settle();
     EXPECT_TRUE(shell().window()->isVisible());
+    const auto* question = shell().window()->findChild<QLabel*>("quitQuestionText");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text().toStdString(), "Roomfit is still measuring, calculating or saving filters. "
+                                              "Stop the work and quit, or keep working?");
     ASSERT_TRUE(clickButton("keepWorkingButton"));
     EXPECT_TRUE(engine().isMeasurementTimerRunning());
 
