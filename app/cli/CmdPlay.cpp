@@ -158,11 +158,14 @@ int Run(const std::vector<std::string>& rawArgs) {
         progress.end();
         return kExitInterrupted;
     }
+    // A file cut short is no file played to its end.
+    if ((player.outputLost() || !observer.started) && ServerWentAway(*system)) {
+        progress.end();
+        throw CliError(LostServerMessage(*system), kExitFailure);
+    }
     if (player.outputLost()) {
         progress.end();
-        throw CliError(ServerWentAway(*system) ? LostServerMessage(*system)
-                                               : "the output device '" + device->name() + "' went away",
-                       kExitFailure);
+        throw CliError("the output device '" + device->name() + "' went away", kExitFailure);
     }
     if (shown)
         progress.showf(1.0, "  %s / %s", TimeText(duration).c_str(), TimeText(duration).c_str());

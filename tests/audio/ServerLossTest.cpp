@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -123,18 +124,25 @@ TEST(ServerLoss, EachCommandEndsWithinFiveSecondsWithOneLine) {
          kCli + "measure --output Speakers --input Speakers.monitor --mic-channel 1 --channels 1 "
                 "--test-seconds 0.5 --json",
          "recording"},
-        {"play", kCli + "play " + Quoted(tone), "Playing"},
+        {"play", kCli + "play " + Quoted(tone), " / 1:00"},
         // devices ends in a moment: run it again and again until the server goes.
-        {"devices", "sh -c 'while " + kCli + "devices >/dev/null; do :; done; exit 1'", ""},
+        {"devices", "sh -c 'while " + kCli + "devices >/dev/null; do echo listed >&2; done; exit 1'",
+         "listed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Background run(dir, "env ROOMFIT_AUDIO=pulse " + c.command);
         ASSERT_TRUE(WaitUntil([&] { return run.errContains(c.running); }, std::chrono::seconds(20)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(run.waitFor(std::chrono::milliseconds(0)), -1)
+            << "ended before the server went: " << run.lastErrLine();
         ASSERT_NO_FATAL_FAILURE(KillServer());
+        const auto killed = Clock::now();
         const int status = run.waitFor(std::chrono::seconds(5));
         ASSERT_NE(status, -1) << "still running 5 s after the server went away";
+        std::printf(
+            "%s ended %lld ms after the server went away\n", c.what,
+            (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count());
         EXPECT_NE(status, 0);
         const std::string line = run.lastErrLine();
         EXPECT_NE(line.find("sound server"), std::string::npos) << line;
