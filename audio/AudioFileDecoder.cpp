@@ -101,6 +101,9 @@ bool AudioFileDecoder::open(const std::string& path) {
     mChannels = uint32_t(std::max(par->ch_layout.nb_channels, 0));
     if (mSampleRate <= 0 || mChannels == 0)
         return fail("no sample rate or channels");
+    if (mSampleRate > kMaxFileSampleRate)
+        return fail("a sample rate of " + std::to_string(int64_t(mSampleRate)) +
+                    " Hz is beyond what audio files use");
 
     mPacket = av_packet_alloc();
     mFrame = av_frame_alloc();

@@ -21,6 +21,10 @@ class AudioFileDecoder {
 public:
     static constexpr int kDecodeSampleRate = 48000;
     static constexpr int kDecodeChannels = 2;
+    // The highest rate a file may declare. Audio files stop at 768 kHz; a
+    // header claiming gigahertz would make the converter take seconds and
+    // gigabytes for a few hundred bytes of file.
+    static constexpr double kMaxFileSampleRate = 768000.0;
 
     AudioFileDecoder();
     ~AudioFileDecoder();

@@ -164,11 +164,11 @@ int Run(const std::vector<std::string>& rawArgs) {
     session.run(100, poll, [&] { player.isPlaying() ? player.stop() : QCoreApplication::quit(); });
     if (session.signal() != 0)
         return session.interruptedStatus();
+    // A file cut short is no file played to its end.
+    if ((player.outputLost() || !observer.started) && ServerWentAway(devices.system()))
+        throw CliError(LostServerMessage(devices.system()), kExitFailure);
     if (player.outputLost())
-        throw CliError(ServerWentAway(devices.system())
-                           ? LostServerMessage(devices.system())
-                           : "the output device '" + device->name() + "' went away",
-                       kExitFailure);
+        throw CliError("the output device '" + device->name() + "' went away", kExitFailure);
     if (!observer.started)
         throw CliError("could not play " + path + " on '" + device->name() +
                            "': the sound server refused the stream",

@@ -79,6 +79,7 @@ protected:
         write("claims-4GB.wav",
               SpecWav({.bitsPerSample = 16, .declaredDataSize = 0xFFFFFFF0}, Tone16(48000, 1)));
         write("id3-only.mp3", Id3TagOnly());
+        write("rate-1GHz.wav", SpecWav({.sampleRate = 0x4000BB80, .bitsPerSample = 16}, Tone16(48000, 0.1)));
 
         // A valid 16-bit stereo header over 2 GiB of (sparse) silence.
         const uint64_t twoGiB = uint64_t(1) << 31;
@@ -109,6 +110,7 @@ protected:
         {"zero-channels.wav", -1, -1, false},
         {"claims-4GB.wav", 0.99, 1.01, true}, // the second that is there, not the 12 hours claimed
         {"id3-only.mp3", -1, -1, false},
+        {"rate-1GHz.wav", -1, -1, true}, // found by fuzzing: seconds and gigabytes to convert
         {"sparse-2GB.wav", kMaxBlocks* kBlock / 48000.0, kMaxBlocks* kBlock / 48000.0, true},
         {"mp3-named.wav", 1.95, 2.1, false},
         {"corrupt-frame.flac", 3.0, 4.01, false}, // the damaged frame is skipped

@@ -5,34 +5,12 @@
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/PlayerTestSupport.h"
 #include "tests/audio/PullAudioSystem.h"
+#include "tests/support/RealTimeAllocations.h"
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <thread>
-
-// Counts the allocations made on a thread while it is marked as real-time.
-namespace {
-thread_local bool gRealTimeScope = false;
-std::atomic<int> gRealTimeAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (gRealTimeScope)
-        ++gRealTimeAllocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace {
 
@@ -49,13 +27,13 @@ TEST(RealTime, RecorderBlockHandlingDoesNotAllocate) {
     const float* channels[] = {left.data(), right.data()};
     for (bool testing : {true, false}) {
         recorder.recordWithInputChannel(device.channels()[1].get(), nullptr, testing);
-        gRealTimeScope = true;
+        roomfit::test::SetRealTimeScope(true);
         for (int block = 0; block < 200; ++block)
             recorder.storeChunk(channels, 2, 512);
-        gRealTimeScope = false;
+        roomfit::test::SetRealTimeScope(false);
         recorder.stop();
     }
-    EXPECT_EQ(gRealTimeAllocations.load(), 0);
+    EXPECT_EQ(roomfit::test::RealTimeAllocations(), 0);
 }
 
 TEST(RealTime, PlayerOutputDoesNotAllocate) {
@@ -79,14 +57,14 @@ TEST(RealTime, PlayerOutputDoesNotAllocate) {
     while (system.isRunning(id)) {
         while (player.isRefillPending())
             std::this_thread::yield();
-        gRealTimeScope = true;
+        roomfit::test::SetRealTimeScope(true);
         system.pull(id, 1);
-        gRealTimeScope = false;
+        roomfit::test::SetRealTimeScope(false);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(engine.ended());
     EXPECT_GT(system.played(id)[2].size(), 44100u);
-    EXPECT_EQ(gRealTimeAllocations.load(), 0);
+    EXPECT_EQ(roomfit::test::RealTimeAllocations(), 0);
 }
 
 } // namespace

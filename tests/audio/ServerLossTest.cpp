@@ -2,13 +2,22 @@
 // records, while play plays and while devices lists, each command ends
 // within 5 s with one line saying so and a non-zero status; once the server
 // is back, a new devices run sees it. Runs under scripts/with-sound-server.
+#include "audio/platform/pulse/PulseAudioSystem.h"
+#include "engine/Engine.h"
+#include "language/Languages.h"
+#include "language/StringTable.h"
 #include "tests/app/CliRunner.h"
+#include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/PlayerTestSupport.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -115,18 +124,25 @@ TEST(ServerLoss, EachCommandEndsWithinFiveSecondsWithOneLine) {
          kCli + "measure --output Speakers --input Speakers.monitor --mic-channel 1 --channels 1 "
                 "--test-seconds 0.5 --json",
          "recording"},
-        {"play", kCli + "play " + Quoted(tone), "Playing"},
+        {"play", kCli + "play " + Quoted(tone), " / 1:00"},
         // devices ends in a moment: run it again and again until the server goes.
-        {"devices", "sh -c 'while " + kCli + "devices >/dev/null; do :; done; exit 1'", ""},
+        {"devices", "sh -c 'while " + kCli + "devices >/dev/null; do echo listed >&2; done; exit 1'",
+         "listed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Background run(dir, "env ROOMFIT_AUDIO=pulse " + c.command);
         ASSERT_TRUE(WaitUntil([&] { return run.errContains(c.running); }, std::chrono::seconds(20)));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(run.waitFor(std::chrono::milliseconds(0)), -1)
+            << "ended before the server went: " << run.lastErrLine();
         ASSERT_NO_FATAL_FAILURE(KillServer());
+        const auto killed = Clock::now();
         const int status = run.waitFor(std::chrono::seconds(5));
         ASSERT_NE(status, -1) << "still running 5 s after the server went away";
+        std::printf(
+            "%s ended %lld ms after the server went away\n", c.what,
+            (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count());
         EXPECT_NE(status, 0);
         const std::string line = run.lastErrLine();
         EXPECT_NE(line.find("sound server"), std::string::npos) << line;
@@ -137,6 +153,45 @@ TEST(ServerLoss, EachCommandEndsWithinFiveSecondsWithOneLine) {
         EXPECT_EQ(listed.status, 0) << listed.err;
         EXPECT_NE(listed.out.find("Speakers"), std::string::npos) << listed.out;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The application's side: the Engine playing a file with its filters when the
+// server goes. Both current devices are reported removed once each, the
+// player stops, and nothing is left to play on.
+TEST(ServerLoss, TheEngineTakesItsRemovalPath) {
+    setenv("ROOMFIT_RESOURCES", ROOMFIT_SOURCE_DIR "/resources", 0);
+    roomfit::test::EnsureQtApplication();
+    PulseAudioSystem system;
+    ASSERT_TRUE(system.isConnected()) << system.connectionError();
+    roomfit::test::MainWindowStandIn window;
+    const StringTable texts = StringTable::ForLanguage(kLanguageEnglish);
+    Engine engine(&window, &texts, system);
+    engine.setupAfterLaunch();
+    ASSERT_NE(engine.currentOutputDevice(), nullptr);
+    TempDir dir;
+    engine.filterPlayback(true);
+    engine.setUserFilePath(roomfit::test::MakeToneFile(dir.file("tone.wav"), 48000, 2, 30.0));
+    ASSERT_TRUE(roomfit::test::RunEventsUntil([&] { return window.has("PlayingStarted"); }));
+
+    ASSERT_NO_FATAL_FAILURE(KillServer());
+    ASSERT_TRUE(roomfit::test::RunEventsUntil(
+        [&] { return engine.outputDevices().empty() && engine.inputDevices().empty(); }, 5000));
+    EXPECT_FALSE(engine.isPlayingUserSound());
+    const auto count = [&](const char* message) {
+        return std::count(window.messages.begin(), window.messages.end(), message);
+    };
+    EXPECT_EQ(count("CurrentOutputDeviceRemoved"), 1);
+    EXPECT_EQ(count("CurrentInputDeviceRemoved"), 1);
+    EXPECT_EQ(count("PlayingStopped"), 1);
+    EXPECT_EQ(engine.currentOutputDevice(), nullptr);
+    EXPECT_EQ(engine.currentInputDevice(), nullptr);
+    engine.playUserSound(); // nothing to play on: refused, not a crash
+    EXPECT_FALSE(engine.isPlayingUserSound());
+    ASSERT_EQ(std::system("\"$ROOMFIT_SOUND_SERVER_RESTART\" >/dev/null 2>&1"), 0);
 }
 
 } // namespace

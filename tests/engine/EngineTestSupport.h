@@ -3,6 +3,7 @@
 #include "audio/MacChannel.h"
 #include "control/MacMeasurement.h"
 #include "core/WavFileIo.h"
+#include "engine/Engine.h"
 #include "engine/EngineObserver.h"
 #include "measurement/RoomSimulator.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -99,6 +100,16 @@ private:
             messages.emplace_back(message);
     }
 };
+
+// Runs the input test from output to input, then starts the measurement;
+// returns once its recording has started.
+inline void StartRecording(Engine& engine, const MainWindowStandIn& window, MacChannel* output,
+                           MacChannel* input) {
+    engine.testInputWithOutputChannel(output, input);
+    ASSERT_TRUE(RunEventsUntil([&] { return window.has("TestingMeter"); }));
+    engine.startMeasurementForOutputChannel(output, input);
+    ASSERT_TRUE(RunEventsUntil([&] { return window.has("RecordingStarted"); }));
+}
 
 // Gives the channel a new measurement calculated from 30 s of the test
 // signal through a room that only delays and halves it, and waits for it.

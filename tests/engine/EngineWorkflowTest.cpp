@@ -65,12 +65,7 @@ protected:
     }
 
     // The input test runs and the recording has started.
-    void startRecording() {
-        engine->testInputWithOutputChannel(left, microphone);
-        ASSERT_TRUE(waitFor("TestingMeter"));
-        engine->startMeasurementForOutputChannel(left, microphone);
-        ASSERT_TRUE(waitFor("RecordingStarted"));
-    }
+    void startRecording() { roomfit::test::StartRecording(*engine, window, left, microphone); }
 
     VirtualAudioSystem system;
     AudioDeviceID speakers = 0;
