@@ -185,6 +185,17 @@ TEST_F(HostileFiles, TheWavReaderAndTheFilterLoaderReadOnlyWhatIsThere) {
     }
 }
 
+// Lines of a command's stderr that are not warnings: the errors it told.
+long ErrorLines(const std::string& err) {
+    long lines = 0;
+    size_t start = 0;
+    for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1)
+        if (err.compare(start, end - start, "warning") != 0 &&
+            err.substr(start, end - start).find(": warning: ") == std::string::npos)
+            ++lines;
+    return lines;
+}
+
 // Bytes of the largest child process the test has waited for.
 long LargestChildBytes() {
     rusage usage{};
@@ -205,12 +216,13 @@ TEST_F(HostileFiles, AnalyzeAndPlayEndWithOneLineAndBoundedMemory) {
         SCOPED_TRACE(file.name);
         const CliRun analyzed = RunCli(*dir, "analyze --json " + Quoted(dir->file(file.name)));
         if (!file.wavReadable) {
+            // Read through the decoder where it can be (a warning may say how), then refused.
             EXPECT_EQ(analyzed.status, 2);
-            EXPECT_EQ(std::count(analyzed.err.begin(), analyzed.err.end(), '\n'), 1) << analyzed.err;
+            EXPECT_EQ(ErrorLines(analyzed.err), 1) << analyzed.err;
         } else {
             // Silence or too little of a sweep: a measurement error, said as such.
             EXPECT_TRUE(analyzed.status == 2 || analyzed.status == 3) << analyzed.err;
-            EXPECT_LE(std::count(analyzed.err.begin(), analyzed.err.end(), '\n'), 1) << analyzed.err;
+            EXPECT_LE(ErrorLines(analyzed.err), 1) << analyzed.err;
         }
 
         // Each file plays to its end, or for a second, or is refused in one line.

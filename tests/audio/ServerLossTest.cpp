@@ -121,8 +121,9 @@ TEST(ServerLoss, EachCommandEndsWithinFiveSecondsWithOneLine) {
               0);
     const std::vector<Case> cases = {
         {"measure",
-         kCli + "measure --output Speakers --input Speakers.monitor --mic-channel 1 --channels 1 "
-                "--test-seconds 0.5 --json",
+         kCli +
+             "measure --output-device Speakers --input-device Speakers.monitor --mic-channel 1 --channels 1 "
+             "--test-seconds 0.5 --json",
          "recording"},
         {"play", kCli + "play " + Quoted(tone), " / 1:00"},
         // devices ends in a moment: run it again and again until the server goes.
