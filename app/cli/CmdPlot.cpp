@@ -72,6 +72,30 @@ int AnalyseInto(InputChannel& input, std::vector<std::vector<float>>& recordings
     return failed;
 }
 
+GraphPictureSettings PictureSettings(const CliArgs& args) {
+    GraphPictureSettings settings;
+    settings.responses = !args.has("--no-responses");
+    settings.ghosts = !args.has("--no-ghosts");
+    settings.filters = args.has("--filters");
+    settings.fills = !args.has("--no-fills");
+    settings.scale = args.number("--scale", 1.0);
+    if (!(settings.scale >= 1.0 && settings.scale <= 4.0))
+        throw CliError("--scale must be from 1 to 4");
+    return settings;
+}
+
+// Every file is read before the first analysis, so a bad one ends the command at once.
+std::vector<std::vector<std::vector<float>>> ReadRecordings(const std::vector<InputChannel>& inputs,
+                                                            unsigned fileChannel) {
+    std::vector<std::vector<std::vector<float>>> recordings;
+    for (const InputChannel& input : inputs) {
+        recordings.emplace_back();
+        for (const std::string& path : input.paths)
+            recordings.back().push_back(ReadRecordingFile(path, fileChannel));
+    }
+    return recordings;
+}
+
 int Run(const std::vector<std::string>& rawArgs) {
     const CliArgs args(rawArgs, {{"-o", true},
                                  {"--output", true},
@@ -89,14 +113,7 @@ int Run(const std::vector<std::string>& rawArgs) {
         throw CliError("expects at least one recording (see --help)");
     if (args.positionals().size() > kMaxChannels)
         throw CliError("at most 8 channels can be drawn, got " + std::to_string(args.positionals().size()));
-    GraphPictureSettings settings;
-    settings.responses = !args.has("--no-responses");
-    settings.ghosts = !args.has("--no-ghosts");
-    settings.filters = args.has("--filters");
-    settings.fills = !args.has("--no-fills");
-    settings.scale = args.number("--scale", 1.0);
-    if (!(settings.scale >= 1.0 && settings.scale <= 4.0))
-        throw CliError("--scale must be from 1 to 4");
+    const GraphPictureSettings settings = PictureSettings(args);
     const long fileChannel = args.integer("--channel", 1);
     if (fileChannel < 1 || fileChannel > 65535)
         throw CliError("--channel: must be 1 or more, got " + std::to_string(fileChannel));
@@ -104,13 +121,7 @@ int Run(const std::vector<std::string>& rawArgs) {
     std::vector<InputChannel> inputs;
     for (const std::string& text : args.positionals())
         inputs.push_back(ParseInput(text));
-    // Every file is read before the first analysis, so a bad one ends the command at once.
-    std::vector<std::vector<std::vector<float>>> recordings;
-    for (const InputChannel& input : inputs) {
-        recordings.emplace_back();
-        for (const std::string& path : input.paths)
-            recordings.back().push_back(ReadRecordingFile(path, unsigned(fileChannel - 1)));
-    }
+    auto recordings = ReadRecordings(inputs, unsigned(fileChannel - 1));
 
     CliEventLoop loop(true);
     int failed = 0;

@@ -53,6 +53,27 @@ std::vector<float> LoadTestSignal() {
     return std::move(wav.samples);
 }
 
+// The demo room plays as loud as a careful user would set it.
+void LevelDemoRoom(RoomSimulator& simulator, const std::vector<float>& testSignal) {
+    // One whole loop of the test signal holds every peak the recording can have.
+    const std::vector<float> loop = simulator.RecordLoop(testSignal, 0, testSignal.size());
+    float peak = 0.0f;
+    for (float v : loop)
+        peak = std::max(peak, std::abs(v));
+    simulator.SetGain(peak > 0.0f ? std::pow(10.0, kDemoPeakDbfs / 20) / peak : 1.0);
+}
+
+// To stdout as a stream, or to a file written whole or not at all.
+void WriteRecording(const std::string& output, const std::vector<float>& recording) {
+    if (output == "-") {
+        WriteWavOrThrow("/dev/stdout", kRate, recording, WavSampleFormat::Int24);
+        return;
+    }
+    StagedFile staged(output);
+    WriteWavOrThrow(staged.path(), kRate, recording, WavSampleFormat::Int24);
+    CommitStaged({&staged});
+}
+
 int Run(const std::vector<std::string>& rawArgs) {
     const CliArgs args(rawArgs, {{"-o", true},
                                  {"--output", true},
@@ -90,23 +111,10 @@ int Run(const std::vector<std::string>& rawArgs) {
                               : std::uniform_int_distribution<size_t>(0, testSignal.size() - 1)(generator);
 
     RoomSimulator simulator(room.impulseResponse);
-    if (room.isDemo) {
-        // One whole loop of the test signal holds every peak the recording can have.
-        const std::vector<float> loop = simulator.RecordLoop(testSignal, 0, testSignal.size());
-        float peak = 0.0f;
-        for (float v : loop)
-            peak = std::max(peak, std::abs(v));
-        simulator.SetGain(peak > 0.0f ? std::pow(10.0, kDemoPeakDbfs / 20) / peak : 1.0);
-    }
+    if (room.isDemo)
+        LevelDemoRoom(simulator, testSignal);
     simulator.SetNoise(noiseDbfs, seed);
-    const std::vector<float> recording = simulator.RecordLoop(testSignal, offset, samples);
-    if (*output == "-") {
-        WriteWavOrThrow("/dev/stdout", kRate, recording, WavSampleFormat::Int24);
-    } else {
-        StagedFile staged(*output);
-        WriteWavOrThrow(staged.path(), kRate, recording, WavSampleFormat::Int24);
-        CommitStaged({&staged});
-    }
+    WriteRecording(*output, simulator.RecordLoop(testSignal, offset, samples));
 
     // stdout carries the recording itself: the report goes to stderr then.
     std::fprintf(*output == "-" ? stderr : stdout,
