@@ -184,6 +184,9 @@ bool ScreenshotTour::run(Application& application, const QString& folder) {
         shell.errorSheet()->accept();
         Settle();
     }
+    // The microphone of the virtual room would hear the music as noise.
+    application.engine()->stopUserSound();
+    Settle();
     saved &= MeasurementPictures(application, folder);
     return saved;
 }

@@ -123,7 +123,7 @@ TEST(MeasureCliTest, ReMeasuringOneChannelKeepsTheOtherInThePack) {
 TEST(MeasureCliTest, ProgressThroughAPipeIsAFewWholeLines) {
     TempDir dir;
     std::ofstream(dir.file("run.sh"))
-        << "{ ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=10 " ROOMFIT_BINARY_DIR "/bin/roomfit-cli "
+        << "{ ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=4 " ROOMFIT_BINARY_DIR "/bin/roomfit-cli "
         << kDevices << "--mic-channel 1 --channels 1,2 --test-seconds 1 2>&1 >/dev/null; echo $? >"
         << Quoted(dir.file("status.txt")) << "; } | cat >" << Quoted(dir.file("err.txt")) << "\n";
     ASSERT_EQ(std::system(("sh " + Quoted(dir.file("run.sh"))).c_str()), 0);
