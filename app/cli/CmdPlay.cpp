@@ -27,8 +27,15 @@ class PlayObserver : public PlayerObserver {
 public:
     void playingUserFileStarted() override { started = true; }
     void playingUserFileEnded() override { QCoreApplication::quit(); }
+    void playingUserFileFailed(PlaybackFailure failure) override { decodingFailed |= IsFileFailure(failure); }
 
     bool started = false;
+    bool decodingFailed = false; // the player could not read or decode the file
+
+private:
+    static bool IsFileFailure(PlaybackFailure failure) {
+        return failure == PlaybackFailure::FileUnreadable || failure == PlaybackFailure::NotDecodable;
+    }
 };
 
 // "L,R" of 1-based output channels or "-" into the player's 0-based routing.
@@ -169,6 +176,8 @@ int Run(const std::vector<std::string>& rawArgs) {
         throw CliError(LostServerMessage(devices.system()), kExitFailure);
     if (player.outputLost())
         throw CliError("the output device '" + device->name() + "' went away", kExitFailure);
+    if (observer.decodingFailed)
+        throw CliError("cannot play " + path + ": no audio could be decoded from it", kExitFailure);
     if (!observer.started)
         throw CliError("could not play " + path + " on '" + device->name() +
                            "': the sound server refused the stream",
