@@ -28,7 +28,12 @@ std::string MeterText(double meter, int width) {
     const int filled = std::clamp(int(std::lround(meter * width)), 0, width);
     char level[32];
     std::snprintf(level, sizeof level, "] %6.1f dBFS", meter * 50.0 - 50.0);
-    return "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '-') + level;
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+    std::string text = "[";
+    text.append(size_t(filled), '#');
+    text.append(size_t(width - filled), '-');
+    text += level;
+    return text;
 }
 
 std::string MinutesSeconds(double seconds) {
