@@ -1,6 +1,7 @@
 #include "measurement/CLogGraph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -21,6 +22,44 @@ int64_t Truncate(double value, int64_t low, int64_t high) {
 int32_t TruncateToInt(float value) {
     return static_cast<int32_t>(
         Truncate(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// What the source point of each column depends on.
+struct ColumnPlan {
+    int32_t columns = 0;
+    float pixelsPerDecade = 0.0f;
+    float left = 0.0f; // log10 of the leftmost frequency
+    float pointsPerHz = 0.0f;
+    int64_t base = 0; // the source point of the lowest frequency drawn
+    bool operator==(const ColumnPlan&) const = default;
+};
+
+// The source point under each column, from the leftmost. Every curve of one
+// kind in a view shares them, so the last few plans are kept (one per thread:
+// curves are made wherever they are asked for).
+const std::vector<int64_t>& ColumnIndices(const ColumnPlan& plan) {
+    struct Kept {
+        ColumnPlan plan;
+        std::vector<int64_t> indices;
+    };
+    constexpr size_t kKept = 4;
+    thread_local std::array<Kept, kKept> kept;
+    thread_local size_t oldest = 0;
+    for (const Kept& k : kept) {
+        if (k.plan == plan && !k.indices.empty())
+            return k.indices;
+    }
+    Kept& made = kept[oldest];
+    oldest = (oldest + 1) % kKept;
+    made.plan = plan;
+    made.indices.resize(size_t(plan.columns));
+    for (int32_t j = 0; j < plan.columns; ++j) {
+        const float exponent = j == 0 ? plan.left : float(j) / plan.pixelsPerDecade + plan.left;
+        const double frequency = std::pow(10.0, double(exponent));
+        made.indices[size_t(j)] =
+            Truncate(std::floor(double(plan.pointsPerHz) * frequency), 0, 4294967295) - plan.base;
+    }
+    return made.indices;
 }
 
 } // namespace
@@ -69,37 +108,36 @@ int32_t CLogGraph::CalculateGraph() {
     if (mMinFrequency > 0.0f && std::log10(mMinFrequency) > left)
         left = std::log10(mMinFrequency);
     const int64_t base = Truncate(std::max(0.0f, mMinFrequency * mPointsPerHz), 0, 4294967295);
-    const auto sourceIndex = [&](double frequency) {
-        return Truncate(std::floor(double(mPointsPerHz) * frequency), 0, 4294967295) - base;
-    };
+    const std::vector<int64_t>& indices =
+        ColumnIndices({columns, mParams.pixelsPerDecade, left, mPointsPerHz, base});
 
-    int64_t i = sourceIndex(std::pow(10.0, double(left)));
+    int64_t i = indices[0];
     // A left end outside the source has no curve (it would be read outside the source).
     if (i < 0 || i >= int64_t{mSourceLength})
         return 0;
     mCurve[0] = LevelToY(mSource[i]);
 
-    float last = 0.0f; // the last value given to a column below
+    // Columns that take the mean of several source points are summed after
+    // the walk, several at a time (below).
+    std::vector<ColumnSpan> spans;
+    int32_t lastSet = 0; // the last column given a value below
     int32_t j = 1;
     for (; j < columns; ++j) {
-        const float exponent = float(j) / mParams.pixelsPerDecade + left;
-        const int64_t k = sourceIndex(std::pow(10.0, double(exponent)));
+        const int64_t k = indices[size_t(j)];
         if (k >= int64_t{mSourceLength})
             break;
         if (k == i)
             continue;
         mColumnSet[size_t(j)] = 1;
-        if (k - i == 1) {
+        if (k - i == 1)
             mCurve[size_t(j)] = LevelToY(mSource[k]);
-        } else {
-            float sum = 0.0f;
-            for (int64_t n = i + 1; n < k; ++n)
-                sum = static_cast<float>(sum + mSource[n]);
-            mCurve[size_t(j)] = LevelToY(sum / static_cast<float>(k - i - 1));
-        }
-        last = mCurve[size_t(j)];
+        else
+            spans.push_back({j, i + 1, k});
+        lastSet = j;
         i = k;
     }
+    SetMeans(spans);
+    const float last = lastSet > 0 ? mCurve[size_t(lastSet)] : 0.0f;
     mCount = j;
     // Column 0 has its value already; only a later unset end needs one.
     if (mCount > 1 && !mColumnSet[size_t(mCount - 1)]) {
@@ -127,6 +165,45 @@ int32_t CLogGraph::CalculateGraph() {
         run = 0;
     }
     return mCount;
+}
+
+void CLogGraph::SetMeans(const std::vector<ColumnSpan>& spans) {
+    // Each sum runs through its points in order, rounded to float at each
+    // step. Four run side by side, so that while one waits for its previous
+    // step the others add theirs; neighbouring columns have about as many points.
+    size_t s = 0;
+    for (; s + 4 <= spans.size(); s += 4) {
+        const double* a = mSource + spans[s].first;
+        const double* b = mSource + spans[s + 1].first;
+        const double* c = mSource + spans[s + 2].first;
+        const double* d = mSource + spans[s + 3].first;
+        const int64_t lengths[4] = {spans[s].end - spans[s].first, spans[s + 1].end - spans[s + 1].first,
+                                    spans[s + 2].end - spans[s + 2].first,
+                                    spans[s + 3].end - spans[s + 3].first};
+        const int64_t together = *std::min_element(std::begin(lengths), std::end(lengths));
+        float sumA = 0.0f, sumB = 0.0f, sumC = 0.0f, sumD = 0.0f;
+        for (int64_t n = 0; n < together; ++n) {
+            sumA = static_cast<float>(sumA + a[n]);
+            sumB = static_cast<float>(sumB + b[n]);
+            sumC = static_cast<float>(sumC + c[n]);
+            sumD = static_cast<float>(sumD + d[n]);
+        }
+        const auto finish = [&](const ColumnSpan& span, const double* points, int64_t length, float sum) {
+            for (int64_t n = together; n < length; ++n)
+                sum = static_cast<float>(sum + points[n]);
+            mCurve[size_t(span.column)] = LevelToY(sum / static_cast<float>(length));
+        };
+        finish(spans[s], a, lengths[0], sumA);
+        finish(spans[s + 1], b, lengths[1], sumB);
+        finish(spans[s + 2], c, lengths[2], sumC);
+        finish(spans[s + 3], d, lengths[3], sumD);
+    }
+    for (; s < spans.size(); ++s) {
+        float sum = 0.0f;
+        for (int64_t n = spans[s].first; n < spans[s].end; ++n)
+            sum = static_cast<float>(sum + mSource[n]);
+        mCurve[size_t(spans[s].column)] = LevelToY(sum / static_cast<float>(spans[s].end - spans[s].first));
+    }
 }
 
 void CLogGraph::PlotChanged(const GraphParams& params) {

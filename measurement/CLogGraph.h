@@ -43,7 +43,15 @@ public:
     float mMinFrequency = 0.0f; // lowest frequency drawn in Hz, 0 for none
 
 private:
+    // A column whose value is the mean of the source points first to end (past the last).
+    struct ColumnSpan {
+        int32_t column = 0;
+        int64_t first = 0;
+        int64_t end = 0;
+    };
+
     float LevelToY(double value) const;
+    void SetMeans(const std::vector<ColumnSpan>& spans);
 
     std::vector<float> mCurve;        // vertical pixel position per column; empty before Init
     int32_t mCount = 0;               // columns in the curve

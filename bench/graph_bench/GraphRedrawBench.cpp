@@ -126,6 +126,10 @@ void FullRedraw(benchmark::State& state) {
 BENCHMARK(FullRedraw)
     ->ArgNames({"mode", "scale"})
     ->ArgsProduct({{int(Mode::kUpdateOnly), int(Mode::kUpdateAndPaint), int(Mode::kPaintOnly)}, {1, 2}})
+    // The picture is drawn on two threads: the time is the wall clock's, and
+    // the CPU column counts both.
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,8 +5,13 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <thread>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -32,14 +37,22 @@ template <typename V> void Store(void* to, const V& v) {
 Floats Select(Ints mask, Floats yes, Floats no) {
     return Floats((Ints(yes) & mask) | (Ints(no) & ~mask));
 }
+// Written as comparisons the compiler turns into single min and max instructions.
 Floats Min(Floats a, Floats b) {
-    return Select(a < b, a, b);
+    return a < b ? a : b;
 }
 Floats Max(Floats a, Floats b) {
-    return Select(a > b, a, b);
+    return a > b ? a : b;
 }
 Floats Abs(Floats a) {
     return Floats(Ints(a) & 0x7fffffff);
+}
+Floats Sqrt(Floats a) {
+#if defined(__SSE__)
+    return Floats(_mm_sqrt_ps(__m128(a)));
+#else
+    return Floats{std::sqrt(a[0]), std::sqrt(a[1]), std::sqrt(a[2]), std::sqrt(a[3])};
+#endif
 }
 
 // Each channel (held in a 16-bit lane) times a / 255, rounded.
@@ -77,7 +90,8 @@ Pixels RowsWithin(int r, int top, int bottom) {
     return Pixels((rows >= top) & (rows < bottom) & 255);
 }
 
-constexpr int kStripWidth = 32; // columns drawn at a time: 80 kB at twice 317 rows
+constexpr int kStripWidth = 32;     // columns drawn at a time: 80 kB at twice 317 rows
+constexpr int kThreadedWidth = 256; // device pixels from which two threads draw
 
 } // namespace
 
@@ -188,33 +202,51 @@ void CurveRaster::render(QImage& target) {
     if (target.size() != QSize(mWidth, mHeight) || target.format() != QImage::Format_ARGB32_Premultiplied)
         target = QImage(mWidth, mHeight, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(mScale);
-    mStrip.assign(size_t(kStripWidth) * size_t(mPitch), 0u);
-    mColumnCoverage.assign(size_t(mPitch), 0.0f);
-    for (auto& item : mItems) {
-        if (auto* stroke = std::get_if<Stroke>(&item)) {
-            stroke->next = 0;
-            stroke->active.clear();
-        } else if (auto* fill = std::get_if<Fill>(&item)) {
-            fill->next = 0;
-        }
+    // The right half on a second thread, split at a strip's edge, when the
+    // picture is big enough to be worth one.
+    const int half = (mWidth / 2 + kStripWidth - 1) / kStripWidth * kStripWidth;
+    if (mWidth < kThreadedWidth || std::thread::hardware_concurrency() < 2) {
+        renderColumns(0, mWidth, target);
+        return;
+    }
+    std::thread right([&] { renderColumns(half, mWidth, target); });
+    renderColumns(0, half, target);
+    right.join();
+}
+
+void CurveRaster::renderColumns(int from, int to, QImage& target) const {
+    Strip strip;
+    strip.pixels.assign(size_t(kStripWidth) * size_t(mPitch), 0u);
+    strip.coverage.assign(size_t(mPitch), 0.0f);
+    strip.cursors.resize(mItems.size());
+    for (size_t i = 0; i < mItems.size(); ++i) {
+        // A fill starts at the first crossing of its first column; a stroke
+        // finds the pieces that reach into the run as it draws its first column.
+        if (const auto* fill = std::get_if<Fill>(&mItems[i]))
+            strip.cursors[i].next =
+                size_t(std::lower_bound(fill->crossings.begin(), fill->crossings.end(), from,
+                                        [](const auto& crossing, int c) { return crossing.first < c; }) -
+                       fill->crossings.begin());
     }
     uchar* bits = target.bits();
     const qsizetype bytesPerLine = target.bytesPerLine();
-    for (mStripStart = 0; mStripStart < mWidth; mStripStart += kStripWidth) {
-        const int stripEnd = std::min(mWidth, mStripStart + kStripWidth); // past the last column
-        std::fill(mStrip.begin(), mStrip.end(), 0u);
-        for (auto& item : mItems)
-            std::visit([&](auto& what) { drawStrip(what, mStripStart, stripEnd); }, item);
+    for (strip.start = from; strip.start < to; strip.start += kStripWidth) {
+        const int stripEnd = std::min(to, strip.start + kStripWidth); // past the last column
+        std::fill(strip.pixels.begin(), strip.pixels.end(), 0u);
+        for (size_t i = 0; i < mItems.size(); ++i)
+            std::visit(
+                [&](const auto& what) { drawStrip(strip, what, strip.cursors[i], strip.start, stripEnd); },
+                mItems[i]);
         // Turned round into the target's rows, four at a time.
-        const int columns = stripEnd - mStripStart;
+        const int columns = stripEnd - strip.start;
         for (int r = 0; r < mHeight; r += 4) {
             uint32_t* lines[4];
             for (int lane = 0; lane < 4; ++lane)
                 lines[lane] = reinterpret_cast<uint32_t*>(bits + qsizetype(std::min(r + lane, mHeight - 1)) *
                                                                      bytesPerLine) +
-                              mStripStart;
+                              strip.start;
             for (int i = 0; i < columns; ++i) {
-                const Pixels four = Load<Pixels>(&mStrip[size_t(i) * size_t(mPitch) + size_t(r)]);
+                const Pixels four = Load<Pixels>(&strip.pixels[size_t(i) * size_t(mPitch) + size_t(r)]);
                 // The rows past the last land on the last and are then written over by it.
                 lines[3][i] = four[3];
                 lines[2][i] = four[2];
@@ -225,14 +257,15 @@ void CurveRaster::render(QImage& target) {
     }
 }
 
-void CurveRaster::drawStrip(Stroke& stroke, int from, int to) {
+void CurveRaster::drawStrip(Strip& strip, const Stroke& stroke, Cursor& cursor, int from, int to) const {
     // A pixel is covered by how far its centre lies inside the edge of the
     // stroke, plus one half, up to one: coverage falls to nothing over one
     // device pixel.
     const float half = stroke.half;
     const float reach = half + 0.5f;
+    const float reach2 = reach * reach;
     const float full2 = half > 0.5f ? (half - 0.5f) * (half - 0.5f) : -1.0f; // nearer is fully covered
-    float* covered = mColumnCoverage.data();
+    float* covered = strip.coverage.data();
     int top = mHeight;
     int bottom = -1;
     const auto band = [&](const Piece& p, int c) {
@@ -288,11 +321,14 @@ void CurveRaster::drawStrip(Stroke& stroke, int from, int to) {
     };
     const auto disc = [&](const Piece& p, int c) {
         const float dx = float(c) + 0.5f - p.x;
-        for (int r = p.top; r <= p.bottom; ++r) {
-            const float dy = float(r) + 0.5f - p.y;
-            const float d2 = dx * dx + dy * dy;
-            if (d2 < reach * reach)
-                covered[r] = std::max(covered[r], d2 <= full2 ? 1.0f : reach - std::sqrt(d2));
+        if (dx * dx >= reach2 || p.top > p.bottom)
+            return;
+        // Rows of the four beyond the disc's lie farther off than it reaches.
+        for (int r = p.top & ~3; r <= p.bottom; r += 4) {
+            const Floats dy = float(r) + 0.5f - p.y + kLane;
+            const Floats d2 = dx * dx + dy * dy;
+            const Floats cover = Select(d2 <= full2, Floats{} + 1.0f, reach - Sqrt(d2));
+            Store(covered + r, Max(Load<Floats>(covered + r), Select(d2 < reach2, cover, Floats{})));
         }
         top = std::min(top, p.top);
         bottom = std::max(bottom, p.bottom);
@@ -303,21 +339,21 @@ void CurveRaster::drawStrip(Stroke& stroke, int from, int to) {
     const Pixels source = Pixels{} + stroke.color;
     const std::vector<Piece>& pieces = stroke.pieces;
     for (int c = from; c < to; ++c) {
-        if (stroke.active.empty()) { // on to where the next piece begins
-            if (stroke.next == pieces.size())
+        if (cursor.active.empty()) { // on to where the next piece begins
+            if (cursor.next == pieces.size())
                 return;
-            c = std::max(c, pieces[stroke.next].from);
+            c = std::max(c, pieces[cursor.next].from);
             if (c >= to)
                 return;
         }
-        while (stroke.next < pieces.size() && pieces[stroke.next].from <= c)
-            stroke.active.push_back(stroke.next++);
-        std::erase_if(stroke.active, [&](size_t i) { return pieces[i].to < c; });
-        for (const size_t i : stroke.active)
+        while (cursor.next < pieces.size() && pieces[cursor.next].from <= c)
+            cursor.active.push_back(cursor.next++);
+        std::erase_if(cursor.active, [&](size_t i) { return pieces[i].to < c; });
+        for (const size_t i : cursor.active)
             pieces[i].length > 0.0f ? band(pieces[i], c) : disc(pieces[i], c);
         if (top > bottom)
             continue;
-        uint32_t* pixels = column(c);
+        uint32_t* pixels = strip.column(c, mPitch);
         for (int r = top & ~3; r <= bottom; r += 4) {
             const Pixels cover =
                 Pixels(__builtin_convertvector(Load<Floats>(covered + r) * 255.0f + 0.5f, Ints));
@@ -329,12 +365,12 @@ void CurveRaster::drawStrip(Stroke& stroke, int from, int to) {
     }
 }
 
-void CurveRaster::drawStrip(Fill& fill, int, int to) {
+void CurveRaster::drawStrip(Strip& strip, const Fill& fill, Cursor& cursor, int, int to) const {
     // Each column is inside between its first and second crossing, its third
     // and fourth, and so on; a closed polygon crosses every column evenly often.
     const Pixels source = Pixels{} + fill.color;
     const auto& crossings = fill.crossings;
-    size_t& i = fill.next;
+    size_t& i = cursor.next;
     while (i + 1 < crossings.size() && crossings[i].first < to) {
         const auto [c, from] = crossings[i];
         const auto [next, until] = crossings[i + 1];
@@ -344,20 +380,20 @@ void CurveRaster::drawStrip(Fill& fill, int, int to) {
         }
         const int top = CeilWithin(from - 0.5f, 0, mHeight);
         const int bottom = CeilWithin(until - 0.5f, 0, mHeight); // past the last
-        uint32_t* pixels = column(c);
+        uint32_t* pixels = strip.column(c, mPitch);
         for (int r = top & ~3; r < bottom; r += 4)
             Store(pixels + r, Over(Load<Pixels>(pixels + r), source, RowsWithin(r, top, bottom)));
         i += 2;
     }
 }
 
-void CurveRaster::drawStrip(const Overlay& overlay, int from, int to) {
+void CurveRaster::drawStrip(Strip& strip, const Overlay& overlay, Cursor&, int from, int to) const {
     const QImage& image = overlay.image;
     const QPoint at = overlay.at;
     const int top = std::max(0, at.y());
     const int bottom = std::min(mHeight, at.y() + image.height()); // past the last
     for (int c = std::max(from, at.x()); c < std::min(to, at.x() + image.width()); ++c) {
-        uint32_t* pixels = column(c);
+        uint32_t* pixels = strip.column(c, mPitch);
         for (int r = top & ~3; r < bottom; r += 4) {
             Pixels sources{};
             for (int lane = 0; lane < 4; ++lane) {

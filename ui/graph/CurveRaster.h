@@ -56,33 +56,42 @@ private:
         int bottom = -1;       // the last
     };
     struct Stroke {
-        std::vector<Piece> pieces;  // by their first column
-        uint32_t color = 0;         // premultiplied
-        float half = 0.0f;          // half the width, in device pixels
-        size_t next = 0;            // the first piece not yet drawn from
-        std::vector<size_t> active; // the pieces that reach the column being drawn
+        std::vector<Piece> pieces; // by their first column
+        uint32_t color = 0;        // premultiplied
+        float half = 0.0f;         // half the width, in device pixels
     };
     struct Fill {
         std::vector<std::pair<int, float>> crossings; // (column, y) of the edges, in order
         uint32_t color = 0;                           // premultiplied
-        size_t next = 0;                              // the first crossing not yet drawn
     };
     struct Overlay {
         QImage image; // ARGB32 premultiplied
         QPoint at;
     };
 
-    void drawStrip(Stroke& stroke, int from, int to);
-    void drawStrip(Fill& fill, int from, int to);
-    void drawStrip(const Overlay& overlay, int from, int to);
-    uint32_t* column(int c) { return &mStrip[size_t(c - mStripStart) * size_t(mPitch)]; }
+    // Where one run of columns stands in an item.
+    struct Cursor {
+        size_t next = 0;            // the first piece or crossing not yet drawn
+        std::vector<size_t> active; // the pieces of a stroke that reach the column being drawn
+    };
+    // What draws one run of columns, a strip at a time: the picture's two
+    // halves are drawn side by side on two threads.
+    struct Strip {
+        int start = 0;                // the first column of the strip being drawn
+        std::vector<uint32_t> pixels; // its premultiplied ARGB pixels, column by column
+        std::vector<float> coverage;  // of a stroke in the column being drawn
+        std::vector<Cursor> cursors;  // one for each item
+        uint32_t* column(int c, int pitch) { return &pixels[size_t(c - start) * size_t(pitch)]; }
+    };
+
+    void renderColumns(int from, int to, QImage& target) const;
+    void drawStrip(Strip& strip, const Stroke& stroke, Cursor& cursor, int from, int to) const;
+    void drawStrip(Strip& strip, const Fill& fill, Cursor& cursor, int from, int to) const;
+    void drawStrip(Strip& strip, const Overlay& overlay, Cursor& cursor, int from, int to) const;
 
     double mScale; // device pixels per unit
     int mWidth;    // in device pixels
     int mHeight;   // in device pixels
     int mPitch;    // pixels from one column to the next: the height rounded up to 4
     std::vector<std::variant<Stroke, Fill, Overlay>> mItems; // in drawing order
-    int mStripStart = 0;                                     // the first column of the strip being drawn
-    std::vector<uint32_t> mStrip;       // its premultiplied ARGB pixels, column by column
-    std::vector<float> mColumnCoverage; // of a stroke in the column being drawn
 };
