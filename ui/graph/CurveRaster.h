@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/graph/CurveRasterItems.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QPolygonF>
 #include <QSize>
 #include <cstdint>
-#include <variant>
 #include <vector>
 
 // A picture of antialiased lines, plain fills and laid-over images, in
@@ -39,59 +40,8 @@ public:
     void render(QImage& target);
 
 private:
-    // What a stroke is made of: a band along a segment, or a disc round a join.
-    struct Piece {
-        int from = 0;          // the first pixel column it reaches
-        int to = -1;           // the last
-        float x = 0.0f;        // the segment's start or the disc's centre, in device pixels
-        float y = 0.0f;        //
-        float ux = 0.0f;       // the segment's direction
-        float uy = 0.0f;       //
-        float inverseX = 0.0f; // 1 / ux, or 0 where ux is
-        float inverseY = 0.0f; // 1 / uy, or 0 where uy is
-        float length = 0.0f;   // the segment's length; 0 for a disc
-        float before = 0.0f;   // how far the band reaches back past its start
-        float after = 0.0f;    // and on past its end
-        int top = 0;           // the first row a disc reaches
-        int bottom = -1;       // the last
-    };
-    struct Stroke {
-        std::vector<Piece> pieces; // by their first column
-        uint32_t color = 0;        // premultiplied
-        float half = 0.0f;         // half the width, in device pixels
-    };
-    struct Fill {
-        std::vector<std::pair<int, float>> crossings; // (column, y) of the edges, in order
-        uint32_t color = 0;                           // premultiplied
-    };
-    struct Overlay {
-        QImage image; // ARGB32 premultiplied
-        QPoint at;
-    };
-
-    // Where one run of columns stands in an item.
-    struct Cursor {
-        size_t next = 0;            // the first piece or crossing not yet drawn
-        std::vector<size_t> active; // the pieces of a stroke that reach the column being drawn
-    };
-    // What draws one run of columns, a strip at a time: the picture's two
-    // halves are drawn side by side on two threads.
-    struct Strip {
-        int start = 0;                // the first column of the strip being drawn
-        std::vector<uint32_t> pixels; // its premultiplied ARGB pixels, column by column
-        std::vector<float> coverage;  // of a stroke in the column being drawn
-        std::vector<Cursor> cursors;  // one for each item
-        uint32_t* column(int c, int pitch) { return &pixels[size_t(c - start) * size_t(pitch)]; }
-    };
-
-    void renderColumns(int from, int to, QImage& target) const;
-    void drawStrip(Strip& strip, const Stroke& stroke, Cursor& cursor, int from, int to) const;
-    void drawStrip(Strip& strip, const Fill& fill, Cursor& cursor, int from, int to) const;
-    void drawStrip(Strip& strip, const Overlay& overlay, Cursor& cursor, int from, int to) const;
-
-    double mScale; // device pixels per unit
-    int mWidth;    // in device pixels
-    int mHeight;   // in device pixels
-    int mPitch;    // pixels from one column to the next: the height rounded up to 4
-    std::vector<std::variant<Stroke, Fill, Overlay>> mItems; // in drawing order
+    double mScale;                          // device pixels per unit
+    int mWidth;                             // in device pixels
+    int mHeight;                            // in device pixels
+    std::vector<curve_raster::Item> mItems; // in drawing order
 };

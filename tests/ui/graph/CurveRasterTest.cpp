@@ -86,11 +86,25 @@ QImage Draw(const QSize& size, double scale, const std::function<void(CurveRaste
 
 constexpr int kSamples = 16; // per device pixel and direction, off the stroke edges of the cases
 
-TEST(CurveRaster, StrokeCoversWhatLiesWithinHalfTheWidth) {
-    EnsureWidgetsApplication();
+// Every case is drawn four pixels at a time and as widely as this processor can.
+class CurveRaster4Or8 : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        EnsureWidgetsApplication();
+        curve_raster::LimitToFourLanes(GetParam());
+    }
+    void TearDown() override { curve_raster::LimitToFourLanes(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Lanes, CurveRaster4Or8, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FourAtATime" : "Widest";
+                         });
+
+TEST_P(CurveRaster4Or8, StrokeCoversWhatLiesWithinHalfTheWidth) {
     const struct {
         const char* name;
         std::vector<Point> line;
+        QSize size = {40, 24};
     } lines[] = {
         {"level", {{3, 10.5}, {37, 10.5}}},
         {"sloping", {{2, 4}, {38, 19}}},
@@ -99,12 +113,14 @@ TEST(CurveRaster, StrokeCoversWhatLiesWithinHalfTheWidth) {
         // first two sharing a column, with spikes up and down.
         {"jagged", {{1, 12}, {1, 14}, {2, 3}, {3, 20}, {4, 11}, {5, 11.5}, {6, 2}, {7, 22}, {8, 12}, {9, 9}}},
         {"sharp turn", {{5, 20}, {20, 4}, {35, 20}}},
+        // Wide enough to be drawn in two halves side by side; the turn lies on their meeting.
+        {"across the halves", {{2, 4}, {160, 19}, {318, 6}}, {320, 24}},
     };
     for (const auto& l : lines) {
         for (const double width : {1.0, 1.2, 2.0}) {
             for (const double scale : {1.0, 1.5, 2.0}) {
                 SCOPED_TRACE(testing::Message() << l.name << ", width " << width << ", scale " << scale);
-                const QImage image = Draw(QSize(40, 24), scale, [&](CurveRaster& raster) {
+                const QImage image = Draw(l.size, scale, [&](CurveRaster& raster) {
                     raster.stroke(ToPolygon(l.line), width, Qt::white);
                 });
                 double drawn = 0.0;
@@ -140,8 +156,7 @@ TEST(CurveRaster, StrokeCoversWhatLiesWithinHalfTheWidth) {
     }
 }
 
-TEST(CurveRaster, TranslucentStrokeCoversEachPixelOnce) {
-    EnsureWidgetsApplication();
+TEST_P(CurveRaster4Or8, TranslucentStrokeCoversEachPixelOnce) {
     // Segments meeting at sharp turns overlap; the colour must not build up there.
     const std::vector<Point> zigzag = {{1, 2}, {3, 20}, {5, 2}, {7, 20}, {9, 2}, {11, 11}, {12, 11}};
     for (const double scale : {1.0, 2.0}) {
@@ -156,24 +171,25 @@ TEST(CurveRaster, TranslucentStrokeCoversEachPixelOnce) {
     }
 }
 
-TEST(CurveRaster, FillTakesEveryPixelWhoseCentreIsInside) {
-    EnsureWidgetsApplication();
+TEST_P(CurveRaster4Or8, FillTakesEveryPixelWhoseCentreIsInside) {
     const struct {
         const char* name;
         std::vector<Point> polygon;
+        QSize size = {32, 24};
     } polygons[] = {
         {"triangle", {{2, 2}, {30, 7}, {9, 21}}},
         // A filter curve closed against a baseline, crossing it.
         {"curve to baseline",
          {{1, 12.64}, {1, 5}, {5, 18}, {9, 3.3}, {14, 20}, {20, 12}, {26, 8}, {26, 12.64}}},
         {"star (odd-even)", {{16, 1}, {22, 21}, {4, 8}, {28, 8}, {10, 21}}},
+        {"across the halves", {{3, 2}, {300, 9}, {150, 22}, {40, 15}}, {320, 24}},
     };
     for (const auto& p : polygons) {
         for (const double scale : {1.0, 1.5, 2.0}) {
             SCOPED_TRACE(testing::Message() << p.name << ", scale " << scale);
             const QColor color(40, 200, 90, 77);
-            const QImage image = Draw(QSize(32, 24), scale,
-                                      [&](CurveRaster& raster) { raster.fill(ToPolygon(p.polygon), color); });
+            const QImage image =
+                Draw(p.size, scale, [&](CurveRaster& raster) { raster.fill(ToPolygon(p.polygon), color); });
             const QRgb filled = qPremultiply(color.rgba());
             int wrong = 0;
             std::vector<Point> boundary = p.polygon;
@@ -192,8 +208,7 @@ TEST(CurveRaster, FillTakesEveryPixelWhoseCentreIsInside) {
     }
 }
 
-TEST(CurveRaster, LaterDrawingGoesOverEarlierAndOffTheEdgeIsCut) {
-    EnsureWidgetsApplication();
+TEST_P(CurveRaster4Or8, LaterDrawingGoesOverEarlierAndOffTheEdgeIsCut) {
     const QImage image = Draw(QSize(20, 10), 1.0, [](CurveRaster& raster) {
         raster.fill(ToPolygon({{-5, -5}, {25, -5}, {25, 15}, {-5, 15}}), QColor(0, 0, 255));
         raster.stroke(ToPolygon({{-10, 4.5}, {30, 4.5}}), 1.0, QColor(255, 0, 0, 128));
@@ -207,8 +222,7 @@ TEST(CurveRaster, LaterDrawingGoesOverEarlierAndOffTheEdgeIsCut) {
     EXPECT_EQ(image.pixel(19, 6), qRgb(0, 0, 255));
 }
 
-TEST(CurveRaster, NothingForLinesWithoutLength) {
-    EnsureWidgetsApplication();
+TEST_P(CurveRaster4Or8, NothingForLinesWithoutLength) {
     const QImage image = Draw(QSize(10, 10), 1.0, [](CurveRaster& raster) {
         raster.stroke(QPolygonF{QPointF(1, 0)}, 2.0, Qt::white); // a start and no segment
         raster.stroke(QPolygonF{QPointF(5, 5), QPointF(5, 5)}, 2.0, Qt::white);
