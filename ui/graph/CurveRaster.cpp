@@ -1,8 +1,10 @@
 #include "ui/graph/CurveRaster.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -21,6 +23,23 @@ CurveRaster::CurveRaster(const QSize& deviceSize, double scale)
     : mScale(scale), mWidth(std::max(0, deviceSize.width())), mHeight(std::max(0, deviceSize.height())) {}
 
 void CurveRaster::stroke(const QPolygonF& line, double width, const QColor& color) {
+    curve_raster::Stroke stroke;
+    stroke.line = line;
+    stroke.width = width;
+    stroke.color = qPremultiply(color.rgba());
+    mItems.emplace_back(std::move(stroke));
+}
+
+void CurveRaster::fill(const QPolygonF& polygon, const QColor& color) {
+    curve_raster::Fill fill;
+    fill.polygon = polygon;
+    fill.color = qPremultiply(color.rgba());
+    mItems.emplace_back(std::move(fill));
+}
+
+void CurveRaster::prepare(curve_raster::Stroke& stroke) const {
+    const QPolygonF& line = stroke.line;
+    const double width = stroke.width;
     // The ends are those of the first and the last segment that has a length.
     int first = 1;
     while (first < line.size() && line[first] == line[first - 1])
@@ -33,11 +52,13 @@ void CurveRaster::stroke(const QPolygonF& line, double width, const QColor& colo
 
     // The stroke is every point within half the width of a segment: a band
     // along each segment and a disc round each join.
-    curve_raster::Stroke stroke;
-    stroke.color = qPremultiply(color.rgba());
     stroke.half = float(width * mScale / 2.0);
     const float reach = stroke.half + 0.5f; // pixels whose centres lie farther off get nothing
+    stroke.pieces.clear();
     stroke.pieces.reserve(2 * size_t(last - first + 1));
+    // A join's disc is listed after the band that follows it: on a line that
+    // runs to the right, the pieces then come in order of their first columns.
+    std::optional<Piece> join;
     for (int k = first; k <= last; ++k) {
         const QPointF a = line[k - 1] * mScale;
         const QPointF b = line[k] * mScale;
@@ -59,6 +80,8 @@ void CurveRaster::stroke(const QPolygonF& line, double width, const QColor& colo
         band.before = k == first ? 0.5f : 0.0f;
         band.after = k == last ? 0.5f : 0.0f;
         stroke.pieces.push_back(band);
+        if (join)
+            stroke.pieces.push_back(*std::exchange(join, std::nullopt));
         if (k < last) {
             Piece disc;
             disc.x = float(b.x());
@@ -67,16 +90,18 @@ void CurveRaster::stroke(const QPolygonF& line, double width, const QColor& colo
             disc.to = FloorWithin(disc.x + reach - 0.5f, -1, mWidth - 1);
             disc.top = CeilWithin(disc.y - reach - 0.5f, 0, mHeight);
             disc.bottom = FloorWithin(disc.y + reach - 0.5f, -1, mHeight - 1);
-            stroke.pieces.push_back(disc);
+            join = disc;
         }
     }
+    if (join)
+        stroke.pieces.push_back(*join);
     const auto byColumn = [](const Piece& p, const Piece& q) { return p.from < q.from; };
     if (!std::is_sorted(stroke.pieces.begin(), stroke.pieces.end(), byColumn))
         std::stable_sort(stroke.pieces.begin(), stroke.pieces.end(), byColumn);
-    mItems.emplace_back(std::move(stroke));
 }
 
-void CurveRaster::fill(const QPolygonF& polygon, const QColor& color) {
+void CurveRaster::prepare(curve_raster::Fill& fill) const {
+    const QPolygonF& polygon = fill.polygon;
     // Where the edges cross the centre line of each pixel column. An edge
     // counts from its left end up to, not including, its right end, so that
     // a column through a corner meets one of the two edges there.
@@ -96,8 +121,6 @@ void CurveRaster::fill(const QPolygonF& polygon, const QColor& color) {
     }
     // By column (counted out: a curve's fill has a few crossings in each of
     // many columns), then down each column.
-    curve_raster::Fill fill;
-    fill.color = qPremultiply(color.rgba());
     std::vector<size_t> start(size_t(mWidth) + 1, 0);
     for (const auto& crossing : crossings)
         ++start[size_t(crossing.first) + 1];
@@ -112,8 +135,9 @@ void CurveRaster::fill(const QPolygonF& polygon, const QColor& color) {
         std::sort(fill.crossings.begin() + ptrdiff_t(from), fill.crossings.begin() + ptrdiff_t(to));
         from = to;
     }
-    mItems.emplace_back(std::move(fill));
 }
+
+void CurveRaster::prepare(curve_raster::Overlay&) const {}
 
 void CurveRaster::draw(const QImage& image, const QPoint& at) {
     mItems.emplace_back(
@@ -125,13 +149,26 @@ void CurveRaster::render(QImage& target) {
         target = QImage(mWidth, mHeight, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(mScale);
     const curve_raster::Target into{target.bits(), target.bytesPerLine(), mWidth, mHeight};
-    // The right half on a second thread, when the picture is big enough to be worth one.
+    const auto prepareEvery = [&](size_t first, size_t step) {
+        for (size_t i = first; i < mItems.size(); i += step)
+            std::visit([&](auto& item) { prepare(item); }, mItems[i]);
+    };
     if (mWidth < kThreadedWidth || std::thread::hardware_concurrency() < 2) {
+        prepareEvery(0, 1);
         curve_raster::DrawColumns(mItems, 0, mWidth, into);
         return;
     }
+    // Two threads make every other item ready, wait for each other, and
+    // then draw the left and the right half.
     const int half = (mWidth / 2 + kSplitAlignment - 1) / kSplitAlignment * kSplitAlignment;
-    std::thread right([&] { curve_raster::DrawColumns(mItems, half, mWidth, into); });
+    std::barrier ready(2);
+    std::thread right([&] {
+        prepareEvery(1, 2);
+        ready.arrive_and_wait();
+        curve_raster::DrawColumns(mItems, half, mWidth, into);
+    });
+    prepareEvery(0, 2);
+    ready.arrive_and_wait();
     curve_raster::DrawColumns(mItems, 0, half, into);
     right.join();
 }

@@ -40,6 +40,10 @@ public:
     void render(QImage& target);
 
 private:
+    void prepare(curve_raster::Stroke& stroke) const;
+    void prepare(curve_raster::Fill& fill) const;
+    void prepare(curve_raster::Overlay& overlay) const;
+
     double mScale;                          // device pixels per unit
     int mWidth;                             // in device pixels
     int mHeight;                            // in device pixels

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPolygonF>
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -29,12 +30,17 @@ struct Piece {
     int top = 0;           // the first row a disc reaches
     int bottom = -1;       // the last
 };
+// A stroke and a fill are listed as given and made ready to draw (their
+// pieces, their crossings) when the picture is drawn, on both threads.
 struct Stroke {
+    QPolygonF line;            // as given, in device-independent units
+    double width = 0.0;        //
     std::vector<Piece> pieces; // by their first column
     uint32_t color = 0;        // premultiplied
     float half = 0.0f;         // half the width, in device pixels
 };
 struct Fill {
+    QPolygonF polygon;                            // as given, in device-independent units
     std::vector<std::pair<int, float>> crossings; // (column, y) of the edges, in order
     uint32_t color = 0;                           // premultiplied
 };
