@@ -62,7 +62,10 @@ void CurveRaster::prepare(curve_raster::Stroke& stroke) const {
     for (int k = first; k <= last; ++k) {
         const QPointF a = line[k - 1] * mScale;
         const QPointF b = line[k] * mScale;
-        const float length = float(std::hypot(b.x() - a.x(), b.y() - a.y()));
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        // (The squares overflow only for lines far off any picture, which are left out below.)
+        const float length = float(std::sqrt(dx * dx + dy * dy));
         if (length == 0.0f || !std::isfinite(length))
             continue;
         Piece band;

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -50,37 +51,64 @@ GraphView::GraphView(QWidget* parent) : QWidget(parent) {
 }
 
 void GraphView::updateWithChannels(const std::vector<MacChannel*>& channels) {
-    reset();
+    std::vector<EntrySource> sources;
     for (MacChannel* channel : channels) {
         if (!channel || !channel->visible())
             continue;
         const MacMeasurement* current = channel->currentMeasurement();
         if (current && current->isMeasurementComplete())
-            addChannel(channel);
+            sources.push_back(sourceOf(channel));
     }
+    // Each measurement makes its own curves: the two halves of the channels
+    // are made side by side.
+    const GraphParams params = getGraphParams();
+    std::vector<GraphEntry> entries(sources.size());
+    const auto make = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            entries[i] = makeEntry(sources[i], params);
+    };
+    const size_t half = (sources.size() + 1) / 2;
+    if (sources.size() < 2 || std::thread::hardware_concurrency() < 2) {
+        make(0, sources.size());
+    } else {
+        std::thread second([&] { make(half, sources.size()); });
+        make(0, half);
+        second.join();
+    }
+    mGraphs = std::move(entries);
+    changed();
 }
 
 void GraphView::addChannel(MacChannel* channel) {
+    mGraphs.push_back(makeEntry(sourceOf(channel), getGraphParams()));
+    changed();
+}
+
+void GraphView::addEntry(const QString& name, QColor color,
+                         const std::vector<MacMeasurement*>& measurements) {
+    mGraphs.push_back(makeEntry({name, color, measurements}, getGraphParams()));
+    changed();
+}
+
+GraphView::EntrySource GraphView::sourceOf(MacChannel* channel) {
     std::vector<MacMeasurement*> measurements;
     for (const auto& measurement : channel->measurements())
         measurements.push_back(measurement.get());
     // A channel without a colour yet is drawn in the last colour of the pool's order.
     const QColor color = QColor::fromRgba(channel->color().value_or(0xFF999999u));
-    addEntry(QString::fromStdString(channel->name()), color, measurements);
+    return {QString::fromStdString(channel->name()), color, std::move(measurements)};
 }
 
-void GraphView::addEntry(const QString& name, QColor color,
-                         const std::vector<MacMeasurement*>& measurements) {
+GraphView::GraphEntry GraphView::makeEntry(const EntrySource& source, const GraphParams& params) {
     GraphEntry entry;
-    for (MacMeasurement* measurement : measurements)
-        entry.apfrGraphs.push_back(getAPFRGraphForMeasurement(measurement));
-    entry.name = name;
-    if (!measurements.empty())
+    for (MacMeasurement* measurement : source.measurements)
+        entry.apfrGraphs.push_back(apfrGraph(measurement, params));
+    entry.name = source.name;
+    if (!source.measurements.empty())
         std::tie(entry.lineFilterGraph, entry.fillFilterGraph) =
-            getFilterGraphsForMeasurement(measurements.back());
-    entry.color = color;
-    mGraphs.push_back(std::move(entry));
-    changed();
+            filterGraphs(source.measurements.back(), params);
+    entry.color = source.color;
+    return entry;
 }
 
 void GraphView::reset() {
@@ -128,15 +156,24 @@ GraphParams GraphView::getGraphParams() const {
 }
 
 QPainterPath GraphView::getAPFRGraphForMeasurement(MacMeasurement* measurement) const {
-    const float* values = measurement ? measurement->getLogAPFRGraph(getGraphParams()) : nullptr;
+    return apfrGraph(measurement, getGraphParams());
+}
+
+std::pair<QPainterPath, QPainterPath>
+GraphView::getFilterGraphsForMeasurement(MacMeasurement* measurement) const {
+    return filterGraphs(measurement, getGraphParams());
+}
+
+QPainterPath GraphView::apfrGraph(MacMeasurement* measurement, const GraphParams& params) {
+    const float* values = measurement ? measurement->getLogAPFRGraph(params) : nullptr;
     if (!values)
         return EmptyPath();
     return createNewAPFRGraph(values, measurement->getLogAPFRGraphLength());
 }
 
-std::pair<QPainterPath, QPainterPath>
-GraphView::getFilterGraphsForMeasurement(MacMeasurement* measurement) const {
-    const float* values = measurement ? measurement->getLogMPFGraph(getGraphParams()) : nullptr;
+std::pair<QPainterPath, QPainterPath> GraphView::filterGraphs(MacMeasurement* measurement,
+                                                              const GraphParams& params) {
+    const float* values = measurement ? measurement->getLogMPFGraph(params) : nullptr;
     if (!values)
         return {EmptyPath(), EmptyPath()};
     return createNewFilterGraphs(values, measurement->getLogMPFGraphLength());

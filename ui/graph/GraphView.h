@@ -77,6 +77,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What an entry is made from.
+    struct EntrySource {
+        QString name;
+        QColor color;
+        std::vector<MacMeasurement*> measurements; // oldest first
+    };
+    static EntrySource sourceOf(MacChannel* channel);
+    // Safe on any thread for measurements no other thread is using.
+    static GraphEntry makeEntry(const EntrySource& source, const GraphParams& params);
+    static QPainterPath apfrGraph(MacMeasurement* measurement, const GraphParams& params);
+    static std::pair<QPainterPath, QPainterPath> filterGraphs(MacMeasurement* measurement,
+                                                              const GraphParams& params);
+
     void changed(); // the picture is out of date
     void drawPicture(const QSize& deviceSize, qreal scale);
     void drawLegend(CurveRaster& raster, int i, const QString& name, const QColor& color, qreal scale) const;
