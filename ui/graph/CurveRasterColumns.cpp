@@ -37,6 +37,18 @@ Floats Sqrt(Floats a) {
     return Floats{std::sqrt(a[0]), std::sqrt(a[1]), std::sqrt(a[2]), std::sqrt(a[3])};
 #endif
 }
+// Each step swaps the off-diagonal blocks of pairs of vectors: halves, then single pixels.
+void Transpose(Pixels (&v)[kLanes]) {
+    const auto swap = [&](int i, int j, Ints low, Ints high) {
+        const Pixels a = v[i];
+        v[i] = __builtin_shuffle(a, v[j], low);
+        v[j] = __builtin_shuffle(a, v[j], high);
+    };
+    for (int i : {0, 1})
+        swap(i, i + 2, Ints{0, 1, 4, 5}, Ints{2, 3, 6, 7});
+    for (int i : {0, 2})
+        swap(i, i + 1, Ints{0, 4, 2, 6}, Ints{1, 5, 3, 7});
+}
 #include "ui/graph/CurveRasterColumns.inc"
 } // namespace four_lanes
 
@@ -53,6 +65,20 @@ constexpr Floats kLane = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
 constexpr Ints kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
 Floats Sqrt(Floats a) {
     return Floats(_mm256_sqrt_ps(__m256(a)));
+}
+// Each step swaps the off-diagonal blocks of pairs of vectors: quarters, pairs, then single pixels.
+void Transpose(Pixels (&v)[kLanes]) {
+    const auto swap = [&](int i, int j, Ints low, Ints high) {
+        const Pixels a = v[i];
+        v[i] = __builtin_shuffle(a, v[j], low);
+        v[j] = __builtin_shuffle(a, v[j], high);
+    };
+    for (int i : {0, 1, 2, 3})
+        swap(i, i + 4, Ints{0, 1, 2, 3, 8, 9, 10, 11}, Ints{4, 5, 6, 7, 12, 13, 14, 15});
+    for (int i : {0, 1, 4, 5})
+        swap(i, i + 2, Ints{0, 1, 8, 9, 4, 5, 12, 13}, Ints{2, 3, 10, 11, 6, 7, 14, 15});
+    for (int i : {0, 2, 4, 6})
+        swap(i, i + 1, Ints{0, 8, 2, 10, 4, 12, 6, 14}, Ints{1, 9, 3, 11, 5, 13, 7, 15});
 }
 #include "ui/graph/CurveRasterColumns.inc"
 } // namespace eight_lanes
