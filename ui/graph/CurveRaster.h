@@ -18,7 +18,8 @@
 // hundred spans to a thread pool, so that a full graph took several frames.
 // Here the picture is drawn a strip of columns at a time, every curve in
 // turn, so that the strip stays in the processor's cache, and its pixels are
-// kept column by column, as the curves run, and blended four at a time.
+// kept column by column, as the curves run, and blended four or eight at a
+// time. A wide picture's two halves are drawn on two threads.
 class CurveRaster {
 public:
     // deviceSize in device pixels; scale is the device pixel ratio.
