@@ -12,6 +12,7 @@
 #include "measurement/DemoRoom.h"
 #include "measurement/FftwPlan.h"
 #include "ui/graph/ChannelColorPool.h"
+#include "ui/graph/CurveRasterItems.h"
 #include "ui/graph/FilterView.h"
 
 #include <QApplication>
@@ -108,6 +109,7 @@ void FullRedraw(benchmark::State& state) {
     view.setShowFills(true);
     const auto mode = Mode(state.range(0));
     const double scale = double(state.range(1));
+    curve_raster::LimitToFourLanes(state.range(2) != 0);
     QImage target(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(scale);
     view.updateWithChannels(channels);
@@ -119,13 +121,17 @@ void FullRedraw(benchmark::State& state) {
             view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
+    curve_raster::LimitToFourLanes(false);
     if (view.graphView()->graphs().size() != size_t(kChannels))
         state.SkipWithError("not every channel was drawn");
 }
-// First argument: what one iteration does; second: the device pixel ratio.
+// First argument: what one iteration does; second: the device pixel ratio;
+// third: 1 to draw four pixels at a time, as a processor without AVX2 does.
 BENCHMARK(FullRedraw)
-    ->ArgNames({"mode", "scale"})
-    ->ArgsProduct({{int(Mode::kUpdateOnly), int(Mode::kUpdateAndPaint), int(Mode::kPaintOnly)}, {1, 2}})
+    ->ArgNames({"mode", "scale", "four"})
+    ->ArgsProduct({{int(Mode::kUpdateOnly), int(Mode::kUpdateAndPaint), int(Mode::kPaintOnly)}, {1, 2}, {0}})
+    ->Args({int(Mode::kUpdateAndPaint), 1, 1})
+    ->Args({int(Mode::kUpdateAndPaint), 2, 1})
     // The picture is drawn on two threads: the time is the wall clock's, and
     // the CPU column counts both.
     ->UseRealTime()

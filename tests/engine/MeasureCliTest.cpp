@@ -104,7 +104,7 @@ TEST(MeasureCliTest, ReMeasuringOneChannelKeepsTheOtherInThePack) {
     TempDir dir;
     const std::string measure =
         kDevices + "--mic-channel 1 --test-seconds 0 --out " + Quoted(dir.file("pack"));
-    const std::string fast = "ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=20";
+    const std::string fast = "ROOMFIT_AUDIO=virtual ROOMFIT_VIRTUAL_SPEED=10"; // a busy machine keeps up
     const auto both = RunCli(dir, measure + " --channels 1,2", fast);
     ASSERT_EQ(both.status, 0) << both.err;
     const std::string left = dir.file("pack/NOLD/Left.fir"), right = dir.file("pack/NOLD/Right.fir");
