@@ -78,7 +78,7 @@ void PlayerTabController::buildLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     rTextView = makeTextView(page, "playerText");
     // The page's text takes the height the window can spare.
-    rTextView->setMinimumHeight(64);
+    rTextView->setMinimumHeight(112); // the opening heading and its paragraph at the smallest window
     layout->addWidget(rTextView, 1);
 
     rDropView = new DropView(rApplication, rMainWindowController, page);
