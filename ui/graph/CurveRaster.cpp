@@ -1,4 +1,5 @@
 #include "ui/graph/CurveRaster.h"
+#include "ui/graph/SecondCore.h"
 
 #include <algorithm>
 #include <barrier>
@@ -151,12 +152,12 @@ void CurveRaster::render(QImage& target) {
     if (target.size() != QSize(mWidth, mHeight) || target.format() != QImage::Format_ARGB32_Premultiplied)
         target = QImage(mWidth, mHeight, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(mScale);
-    const curve_raster::Target into{target.bits(), target.bytesPerLine(), mWidth, mHeight};
+    const curve_raster::Target into{target.bits(), target.bytesPerLine(), mHeight};
     const auto prepareEvery = [&](size_t first, size_t step) {
         for (size_t i = first; i < mItems.size(); i += step)
             std::visit([&](auto& item) { prepare(item); }, mItems[i]);
     };
-    if (mWidth < kThreadedWidth || std::thread::hardware_concurrency() < 2) {
+    if (mWidth < kThreadedWidth || !HasSecondCore()) {
         prepareEvery(0, 1);
         curve_raster::DrawColumns(mItems, 0, mWidth, into);
         return;

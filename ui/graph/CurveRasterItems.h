@@ -54,8 +54,7 @@ using Item = std::variant<Stroke, Fill, Overlay>;
 struct Target {
     uchar* bits = nullptr;
     qsizetype bytesPerLine = 0;
-    int width = 0;  // in device pixels
-    int height = 0; //
+    int height = 0; // in device pixels
 };
 
 // The columns from up to (not including) to of every item, in order, on a

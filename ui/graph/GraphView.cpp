@@ -3,6 +3,7 @@
 #include "audio/MacChannel.h"
 #include "control/MacMeasurement.h"
 #include "ui/graph/CurveRaster.h"
+#include "ui/graph/SecondCore.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -68,7 +69,7 @@ void GraphView::updateWithChannels(const std::vector<MacChannel*>& channels) {
             entries[i] = makeEntry(sources[i], params);
     };
     const size_t half = (sources.size() + 1) / 2;
-    if (sources.size() < 2 || std::thread::hardware_concurrency() < 2) {
+    if (sources.size() < 2 || !HasSecondCore()) {
         make(0, sources.size());
     } else {
         std::thread second([&] { make(half, sources.size()); });
