@@ -169,18 +169,23 @@ int32_t CLogGraph::CalculateGraph() {
 
 void CLogGraph::SetMeans(const std::vector<ColumnSpan>& spans) {
     // Each sum runs through its points in order, rounded to float at each
-    // step. Four run side by side, so that while one waits for its previous
-    // step the others add theirs; neighbouring columns have about as many points.
+    // step. Four run side by side as far as the shortest of them, so that
+    // while one waits for its previous step the others add theirs
+    // (neighbouring columns have about as many points); each then finishes alone.
+    const auto finish = [&](const ColumnSpan& span, int64_t done, float sum) {
+        for (int64_t n = span.first + done; n < span.end; ++n)
+            sum = static_cast<float>(sum + mSource[n]);
+        mCurve[size_t(span.column)] = LevelToY(sum / static_cast<float>(span.end - span.first));
+    };
     size_t s = 0;
     for (; s + 4 <= spans.size(); s += 4) {
         const double* a = mSource + spans[s].first;
         const double* b = mSource + spans[s + 1].first;
         const double* c = mSource + spans[s + 2].first;
         const double* d = mSource + spans[s + 3].first;
-        const int64_t lengths[4] = {spans[s].end - spans[s].first, spans[s + 1].end - spans[s + 1].first,
-                                    spans[s + 2].end - spans[s + 2].first,
-                                    spans[s + 3].end - spans[s + 3].first};
-        const int64_t together = *std::min_element(std::begin(lengths), std::end(lengths));
+        int64_t together = spans[s].end - spans[s].first;
+        for (size_t l = 1; l < 4; ++l)
+            together = std::min(together, spans[s + l].end - spans[s + l].first);
         float sumA = 0.0f, sumB = 0.0f, sumC = 0.0f, sumD = 0.0f;
         for (int64_t n = 0; n < together; ++n) {
             sumA = static_cast<float>(sumA + a[n]);
@@ -188,22 +193,13 @@ void CLogGraph::SetMeans(const std::vector<ColumnSpan>& spans) {
             sumC = static_cast<float>(sumC + c[n]);
             sumD = static_cast<float>(sumD + d[n]);
         }
-        const auto finish = [&](const ColumnSpan& span, const double* points, int64_t length, float sum) {
-            for (int64_t n = together; n < length; ++n)
-                sum = static_cast<float>(sum + points[n]);
-            mCurve[size_t(span.column)] = LevelToY(sum / static_cast<float>(length));
-        };
-        finish(spans[s], a, lengths[0], sumA);
-        finish(spans[s + 1], b, lengths[1], sumB);
-        finish(spans[s + 2], c, lengths[2], sumC);
-        finish(spans[s + 3], d, lengths[3], sumD);
+        finish(spans[s], together, sumA);
+        finish(spans[s + 1], together, sumB);
+        finish(spans[s + 2], together, sumC);
+        finish(spans[s + 3], together, sumD);
     }
-    for (; s < spans.size(); ++s) {
-        float sum = 0.0f;
-        for (int64_t n = spans[s].first; n < spans[s].end; ++n)
-            sum = static_cast<float>(sum + mSource[n]);
-        mCurve[size_t(spans[s].column)] = LevelToY(sum / static_cast<float>(spans[s].end - spans[s].first));
-    }
+    for (; s < spans.size(); ++s)
+        finish(spans[s], 0, 0.0f);
 }
 
 void CLogGraph::PlotChanged(const GraphParams& params) {
