@@ -4,6 +4,7 @@
 #include "ui/MainWindowController.h"
 #include "ui/language/MultiLanguageSupport.h"
 
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -39,4 +40,15 @@ QTextBrowser* TabController::makeTextView(QWidget* parent, const QString& object
     QObject::connect(view, &QTextBrowser::anchorClicked, view,
                      [this](const QUrl& url) { rMainWindowController.textViewClickedOnLink(url); });
     return view;
+}
+
+void TabController::selectRowFlagged(QTableView& view, int row, bool& flag) {
+    // The flag lasts for this call only: a selection that does not change
+    // sends no signal and must not swallow the user's next click.
+    flag = true;
+    if (row < 0)
+        view.clearSelection();
+    else
+        view.selectRow(row);
+    flag = false;
 }

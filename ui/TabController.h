@@ -8,6 +8,7 @@ class Application;
 class Engine;
 class MainWindowController;
 class MultiLanguageSupport;
+class QTableView;
 class QTextBrowser;
 class QTextDocument;
 class QWidget;
@@ -32,6 +33,9 @@ protected:
     void setTextViewStringForKey(const QString& key);
     // A read-only rich-text view whose link clicks go to the shell.
     QTextBrowser* makeTextView(QWidget* parent, const QString& objectName);
+    // Selects a table's row (none for -1) with the flag set meanwhile, so that
+    // the table's selection handler takes it for the program's choice, not the user's.
+    static void selectRowFlagged(QTableView& view, int row, bool& flag);
 
     Application& rApplication;
     Engine* rEngine() const;

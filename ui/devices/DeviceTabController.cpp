@@ -76,14 +76,7 @@ int DeviceTabController::selectedRow() const {
 }
 
 void DeviceTabController::selectRowQuietly(int row) {
-    // The flag lasts for this call only: a selection that does not change
-    // sends no signal and must not swallow the user's next click.
-    mChangingSelectionIndexAfterDeviceRemoved = true;
-    if (row < 0)
-        rTableView->clearSelection();
-    else
-        rTableView->selectRow(row);
-    mChangingSelectionIndexAfterDeviceRemoved = false;
+    selectRowFlagged(*rTableView, row, mChangingSelectionIndexAfterDeviceRemoved);
 }
 
 void DeviceTabController::reloadKeepingCurrentDevice() {

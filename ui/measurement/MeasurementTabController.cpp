@@ -455,12 +455,7 @@ void MeasurementTabController::tableViewSelectionDidChange(int row) {
 }
 
 void MeasurementTabController::selectRow(int row) {
-    mSelectingRow = true;
-    if (row < 0)
-        rOutputChannelView->clearSelection();
-    else
-        rOutputChannelView->selectRow(row);
-    mSelectingRow = false;
+    selectRowFlagged(*rOutputChannelView, row, mSelectingRow);
 }
 
 void MeasurementTabController::reloadTable() {
